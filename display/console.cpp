@@ -1,0 +1,140 @@
+#include "display/console.h"
+
+namespace nuva {
+namespace {
+
+struct ConsoleState {
+  Backend* backend = nullptr;
+  Screen screen;
+  int ink = 7;
+  int paper = 0;
+  bool started = false;  // the first SetScreenSize has taken over the screen
+};
+ConsoleState console;
+
+void Show() {
+  if (console.started) console.backend->Show(console.screen);
+}
+
+void ScrollRegionUp() {
+  auto& cells = console.screen.cells;
+  for (int row = 1; row < kScrollRegionBottom; ++row) cells[row - 1] = cells[row];
+  for (auto& cell : cells[kScrollRegionBottom - 1])
+    cell = Cell{' ', static_cast<std::uint8_t>(console.ink), static_cast<std::uint8_t>(console.paper)};
+}
+
+// Column 1, and down one row; rows 24 and 25 scroll the region instead.
+void LineEnd() {
+  Screen& s = console.screen;
+  s.cursorColumn = 1;
+  if (s.cursorRow < kScrollRegionBottom) {
+    ++s.cursorRow;
+  } else {
+    s.cursorRow = kScrollRegionBottom;
+    ScrollRegionUp();
+  }
+}
+
+void PutCharacter(std::uint8_t ch, bool keepColours) {
+  Screen& s = console.screen;
+  if (s.WrapPending()) LineEnd();
+  Cell& cell = s.At(s.cursorRow, s.cursorColumn);
+  cell.ch = ch;
+  if (!keepColours) {
+    cell.ink = static_cast<std::uint8_t>(console.ink);
+    cell.paper = static_cast<std::uint8_t>(console.paper);
+  }
+  ++s.cursorColumn;  // past column 80 a wrap is pending; nothing scrolls
+}
+
+void PutText(std::string_view text) {
+  Screen& s = console.screen;
+  const int room = kScreenColumns - s.cursorColumn + 1;
+  if (static_cast<int>(text.size()) > room && s.cursorColumn != 1) LineEnd();
+  for (char c : text) PutCharacter(static_cast<std::uint8_t>(c), false);
+}
+
+}  // namespace
+
+void AttachBackend(Backend* backend) {
+  console = ConsoleState{};
+  console.backend = backend;
+}
+Backend& ConsoleBackend() { return *console.backend; }
+const Screen& ConsoleScreen() { return console.screen; }
+bool ConsoleStarted() { return console.started; }
+
+void SetScreenSize(int columns, int rows) {
+  if (console.started || columns != kScreenColumns || rows != kScreenRows) return;
+  console.backend->Start();
+  console.started = true;
+  const bool visible = console.screen.cursorVisible;
+  const int first = console.screen.firstScanLine, last = console.screen.lastScanLine;
+  console.screen = Screen{};
+  console.screen.cursorVisible = visible;
+  console.screen.firstScanLine = first;
+  console.screen.lastScanLine = last;
+  Show();
+}
+
+void SetColors(int ink, int paper) {
+  console.ink = ink;
+  console.paper = paper;
+}
+
+void MoveCursor(std::optional<int> row, std::optional<int> column) {
+  Screen& s = console.screen;
+  if (row) s.cursorRow = *row;
+  if (column) s.cursorColumn = *column;
+  else if (s.WrapPending()) s.cursorColumn = kScreenColumns;  // a kept column is a real column
+  Show();
+}
+
+void SetCursor(bool visible, int firstScanLine, int lastScanLine) {
+  Screen& s = console.screen;
+  s.cursorVisible = visible;
+  if (visible) {
+    s.firstScanLine = firstScanLine;
+    s.lastScanLine = lastScanLine;
+  }
+  Show();
+}
+
+void WriteText(std::string_view text) {
+  if (text.empty()) return;
+  PutText(text);
+  Show();
+}
+
+void WriteLine(std::string_view text) {
+  PutText(text);
+  LineEnd();
+  Show();
+}
+
+std::string PollKey() { return console.backend->PollKey(); }
+
+void RingBell() { console.backend->Bell(); }
+
+std::string WaitKey() { return console.backend->WaitKey(); }
+
+void WriteReportText(std::string_view text) {
+  Screen& s = console.screen;
+  if (!console.started) {
+    console.backend->ShowPlain(s.cursorRow, s.cursorColumn, text);
+  }
+  for (char c : text) {
+    if (c == '\r') {
+      s.cursorColumn = 1;
+    } else if (c == '\n') {
+      const int column = s.cursorColumn;
+      LineEnd();
+      s.cursorColumn = column;
+    } else {
+      PutCharacter(static_cast<std::uint8_t>(c), true);
+    }
+  }
+  Show();
+}
+
+}  // namespace nuva

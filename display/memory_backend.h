@@ -1,0 +1,51 @@
+// A console backend in memory, for tests: it holds what the screen shows,
+// counts bells, and serves key texts from a queue.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "display/console.h"
+
+namespace nuva {
+
+class MemoryBackend : public Backend {
+ public:
+  // Queues key texts, oldest first; each is one poll's result ("\t", "\x1b", {0, 59} for F1).
+  void PushKeys(const std::vector<std::string>& keys);
+
+  void Start() override;
+  void Show(const Screen& screen) override;
+  void ShowPlain(int row, int column, std::string_view text) override;
+  void Bell() override { ++bells; }
+  std::string PollKey() override;
+  // With the queue empty the keyboard is gone, as a hang-up would end it.
+  std::string WaitKey() override;
+  void Pause(int milliseconds) override { pausedMilliseconds += milliseconds; }
+  bool StandardInputIsConsole() override { return inputIsConsole; }
+  bool StandardOutputIsConsole() override { return outputIsConsole; }
+  void WriteStandardOutput(std::string_view bytes) override { standardOutput.append(bytes); }
+  void Finish() override { ++finishes; }
+
+  Screen screen;              // what the screen shows after the last Show
+  bool started = false;
+  int shows = 0;
+  int bells = 0;
+  int finishes = 0;
+  int pausedMilliseconds = 0;
+  std::string plainText;      // report text written before the screen was taken over
+  std::string standardOutput; // bytes written to a redirected standard output
+  bool inputIsConsole = true;
+  bool outputIsConsole = true;
+  std::deque<std::string> keys;
+};
+
+// A readable picture of a screen for failing tests: the text rows, then each
+// row's colours as ink/paper hex digits.
+std::string DumpScreen(const Screen& screen);
+
+// The text of one row (columns `from` to `to`), with code page 437 shown as UTF-8.
+std::string RowText(const Screen& screen, int row, int from = 1, int to = kScreenColumns);
+
+}  // namespace nuva

@@ -1,0 +1,16 @@
+// nuvasetup: the setup screen of NUVA. Takes no options; every argument goes on to the
+// main program unchanged.
+#include <string>
+#include <vector>
+
+#include "lifecycle/main.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> tail(argv + 1, argv + argc);
+  const auto terminal = nuva::MakeTerminalBackend();
+  const nuva::Outcome outcome = nuva::RunProgram(*terminal, tail);
+  if (outcome.mainProgram) return nuva::ReplaceWithMainProgram(*outcome.mainProgram, tail);
+  return outcome.exitCode;
+}

@@ -1,0 +1,67 @@
+// The failure model: a failing file step or program start hands control to
+// the active error handler; nothing returns error codes. The program ends in
+// one place (RunProgram), reached by the exceptions below.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nuva {
+
+enum class Failure {
+  kFileNotFound,
+  kDiskNotReady,
+  kPermissionDenied,
+  kAccessError,
+  kTooManyFiles,
+  kInputPastEnd,
+  kOverflow,
+  kDiskFull,
+  kDiskMediaError,
+  kDeviceIoError,
+  kBadFileMode,
+};
+
+// The message of the standard error report for a failure ("File not found").
+std::string_view FailureMessage(Failure failure);
+
+// The failure of a system call that set `err` (an errno value).
+Failure FailureFromErrno(int err);
+
+// The lenient handler abandoned the failed step: the step's caller goes on with the next one.
+struct StepAbandoned {};
+
+// The program ends with this exit code (the terminal is restored on the way out).
+struct ProgramEnd {
+  int exitCode;
+};
+
+// The checks have passed: the program is replaced by the main program at `path`.
+struct MainProgramStart {
+  std::string path;
+};
+
+// Hands a failure to the active handler. Never returns: it ends the program or abandons the step.
+[[noreturn]] void RaiseFailure(Failure failure);
+
+// The fatal handler: cursor to row 10, column 25, then the standard error report.
+[[noreturn]] void OnStartupFileError(Failure failure);
+// The lenient handler: notes that the settings are missing and abandons the failed step.
+[[noreturn]] void OnSettingsOpenError(Failure failure);
+// The standard error report; ends the program with exit code 255.
+[[noreturn]] void ReportFatalError(Failure failure);
+
+// Runs one file step; when the lenient handler abandons it, carries on after it.
+template <class Step>
+void RunStep(Step step) {
+  try {
+    step();
+  } catch (const StepAbandoned&) {
+  }
+}
+
+inline constexpr std::string_view kModuleName = "NUVASETU";
+inline constexpr std::string_view kReportAddress = "0000:0000";
+inline constexpr int kReportPauseMilliseconds = 500;
+
+}  // namespace nuva

@@ -1,0 +1,55 @@
+// The program-wide state of NUVA Setup. Every part of the program reads and
+// writes these variables directly; they live for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nuva {
+
+// Which error handler a failing file step hands control to.
+enum class ErrorHandler { kNone, kStartupFileError, kSettingsOpenError };
+
+inline constexpr int kHelpLineSlots = 160;  // helpLines has indices 1 to 160
+
+// --- Start-up -------------------------------------------------------------
+extern std::string driveLetter;   // upper-case letter of the current drive; only compared with "A"
+extern std::string screenScheme;  // colour code fixed at start-up: first character of colorCode, or a blank
+extern std::vector<std::string> commandTail;  // arguments after the program name, passed on unchanged
+extern ErrorHandler activeHandler;            // the handler a failing file step hands control to
+
+// --- Settings (file order) ------------------------------------------------
+extern std::string runningOrder;  // place of Running on the main menu: "1", "2", "3" or " "
+extern std::string walkingOrder;  // place of Walking, same values
+extern std::string cyclingOrder;  // place of Cycling, same values
+extern std::string colorCode;     // "1" Scheme 1, "2" Scheme 2, "3" Mono
+extern std::string soundCode;     // "1" On, "2" Off
+extern std::string settingsMissing;  // "y" once a load fell back to the defaults
+
+// The six values of the start-up record: read at start, never used.
+struct StartupRecord {
+  std::string text1, text2, text3;
+  std::int16_t number1 = 0;
+  std::string text4;
+  std::int16_t number2 = 0;
+};
+extern StartupRecord startupRecord;
+
+// --- Dialog choices -------------------------------------------------------
+extern std::int16_t eventColumn;  // active event: 1 Running, 2 Walking, 3 Cycling
+extern std::int16_t colorChoice;  // 1 Scheme 1, 2 Scheme 2, 3 Mono (other values from hand-edited files)
+extern std::int16_t soundChoice;  // 1 On, 2 Off
+extern std::int16_t focusStop;    // 1 Events, 2 Colour, 3 Sound, 4 Save, 5 Cancel
+extern std::string keyToken;      // what the last reader or action box reported: "help", "left", ...
+extern std::string validationFailed;  // "y" when the last events validation rejected the codes
+
+// --- Tables created at start-up -------------------------------------------
+extern std::array<std::string, kHelpLineSlots + 1> helpLines;  // 1-based; the help viewer fills 1 to 126
+extern std::array<std::int16_t, 4> orderSeen;                  // 1-based; used by the events validation
+
+// Puts every variable back to its state before Main runs, so that tests can run the program again.
+void ResetState();
+
+}  // namespace nuva

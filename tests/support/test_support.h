@@ -1,0 +1,56 @@
+// Shared test fixtures: the program state reset, the memory console attached,
+// and a private working directory for the data files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/memory_backend.h"
+
+namespace nuva::test {
+
+// Key texts as the console delivers them.
+inline const std::string kF1{"\0\x3b", 2};
+inline const std::string kShiftTab{"\0\x0f", 2};
+inline const std::string kUp{"\0\x48", 2};
+inline const std::string kDown{"\0\x50", 2};
+inline const std::string kLeft{"\0\x4b", 2};
+inline const std::string kRight{"\0\x4d", 2};
+inline const std::string kTab{"\t"};
+inline const std::string kEsc{"\x1b"};
+inline const std::string kEnter{"\r"};
+
+// A fresh run: state reset, memory console attached, the current directory a new empty one.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void WriteFile(const std::string& name, const std::string& bytes);
+  std::string ReadFile(const std::string& name) const;
+  bool FileExists(const std::string& name) const;
+  // A valid start-up record in the current directory.
+  void WriteStartupRecord();
+
+  // The cell at (row, column) of what the memory screen shows.
+  const Cell& At(int row, int column) const { return backend.screen.At(row, column); }
+  std::string Row(int row, int from = 1, int to = kScreenColumns) const {
+    return RowText(backend.screen, row, from, to);
+  }
+  std::string Dump() const { return DumpScreen(backend.screen); }
+
+  MemoryBackend backend;
+  std::string dir;  // the test's working directory
+
+ private:
+  std::string previousDir_;
+};
+
+// Makes a temporary directory and returns its path.
+std::string MakeTempDir();
+// Removes a directory tree.
+void RemoveTree(const std::string& path);
+
+}  // namespace nuva::test
