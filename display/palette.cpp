@@ -1,1 +1,25 @@
-// in progress
+#include "display/palette.h"
+
+#include "display/console.h"
+#include "lifecycle/state.h"
+
+namespace nuva {
+
+Palette palette = kMonoPalette;
+
+void SelectPalette() {
+  if (screenScheme == "1") palette = kScheme1Palette;
+  else if (screenScheme == "2") palette = kScheme2Palette;
+  else palette = kMonoPalette;
+}
+
+bool MonoScheme() { return screenScheme == "3"; }
+
+void SetHighlightColors() {
+  if (MonoScheme()) SetColors(kBrightWhite, kLightGrey);
+  else SetColors(palette.inkActive, palette.paperDialog);
+}
+
+void SetNormalColors() { SetColors(palette.inkText, palette.paperDialog); }
+
+}  // namespace nuva

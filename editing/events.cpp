@@ -1,1 +1,147 @@
-// in progress
+#include "editing/events.h"
+
+#include <string>
+
+#include "display/console.h"
+#include "display/palette.h"
+#include "editing/keys.h"
+#include "help/help_viewer.h"
+#include "lifecycle/settings.h"
+#include "lifecycle/state.h"
+
+namespace nuva {
+namespace {
+
+constexpr int kEventsRow = 8;
+constexpr int kMessageRow = 9;
+constexpr int kMessageColumn = 25;
+
+// The code cell of each event on row 8.
+int EventCodeColumn(int event) { return event == 1 ? 26 : event == 2 ? 40 : 54; }
+
+std::string& ActiveEventCode() {
+  return eventColumn == 1 ? runningOrder : eventColumn == 2 ? walkingOrder : cyclingOrder;
+}
+
+void DrawEventBrackets() {
+  MoveCursor(kEventsRow, 22);
+  WriteText("<");
+  MoveCursor(kEventsRow, 66);
+  WriteText(">");
+}
+
+// The numeric value of an event code as a whole number, within 16 bits.
+int EventCodeValue(std::string_view code) { return ChoiceFromCode(code); }
+
+// Codes outside the ring come only from a hand-edited file. For stepping they count as the
+// nearest end of the ring (below 0 as 0, above 3 as 4), so one press of Up or Down always
+// lands on " ", "1", "2" or "3".
+int RingValue(std::string_view code) {
+  const int value = EventCodeValue(code);
+  return value < 0 ? 0 : value > 4 ? 4 : value;
+}
+
+}  // namespace
+
+std::string StepEventCode(std::string_view code, int step) {
+  const int value = RingValue(code) + step;
+  if (step < 0) {
+    if (value == 0) return " ";
+    if (value < 0) return "3";
+    return std::to_string(value);
+  }
+  if (value > 3) return " ";
+  return std::to_string(value);
+}
+
+void EditEvents() {
+  SetHighlightColors();
+  DrawEventBrackets();
+  eventColumn = 1;
+  for (;;) {
+    SetNormalColors();
+    MoveCursor(kEventsRow, EventCodeColumn(eventColumn));
+    SetCursor(true, 6, 7);
+    ReadEventKey();
+    if (keyToken == kTokenRight) {
+      if (++eventColumn > 3) eventColumn = 1;
+    } else if (keyToken == kTokenLeft) {
+      if (--eventColumn < 1) eventColumn = 3;
+    } else if (keyToken == kTokenEsc) {
+      return;  // no validation; the highlight and any message stay
+    } else if (keyToken == kTokenTabForward || keyToken == kTokenTabBackward) {
+      ValidateEvents();
+      if (validationFailed == "n") break;
+    } else if (keyToken == kTokenHelp) {
+      break;
+    }
+  }
+  SetNormalColors();
+  MoveCursor(kMessageRow, kMessageColumn);
+  WriteText(std::string(31, ' '));
+  SetNormalColors();
+  DrawEventBrackets();
+}
+
+void ReadEventKey() {
+  keyToken.clear();
+  int step = 0;
+  while (step == 0) {
+    switch (LastCharacter(WaitKey())) {
+      case kF1Scan:
+        ShowHelp();
+        keyToken = kTokenHelp;
+        return;
+      case kLeftScan: keyToken = kTokenLeft; return;
+      case kRightScan: keyToken = kTokenRight; return;
+      case kTabCode: keyToken = kTokenTabForward; return;
+      case kShiftTabScan: keyToken = kTokenTabBackward; return;
+      case kEscCode: keyToken = kTokenEsc; return;
+      case kUpScan: step = -1; break;
+      case kDownScan: step = +1; break;
+      default: break;  // discarded without a sign
+    }
+  }
+  std::string& code = ActiveEventCode();
+  code = StepEventCode(code, step);
+  WriteText(code);
+}
+
+void ValidateEvents() {
+  std::string_view validationMessage;
+  validationFailed = "n";
+  orderSeen = {0, 0, 0, 0};
+  const auto fail = [&](std::string_view message) {
+    validationFailed = "y";
+    validationMessage = message;
+  };
+
+  if (runningOrder != "1" && walkingOrder != "1" && cyclingOrder != "1") fail(kMessageNoNumberOne);
+
+  const std::string* codes[3] = {&runningOrder, &walkingOrder, &cyclingOrder};
+  for (int event = 0; event < 3 && validationFailed == "n"; ++event) {
+    const std::string& code = *codes[event];
+    if (code == " ") continue;
+    if (code == *codes[(event + 1) % 3] || code == *codes[(event + 2) % 3]) {
+      fail(kMessageDuplicate);
+    } else {
+      // Only the values 1 to 3 have a slot; any other code (from a hand-edited file) is
+      // left unrecorded, so rule 3 sees only the real places.
+      const int value = EventCodeValue(code);
+      if (value >= 1 && value <= 3) orderSeen[value] = static_cast<std::int16_t>(value);
+    }
+  }
+
+  if (validationFailed == "n" && orderSeen[3] != 0 && orderSeen[2] != 2) fail(kMessageNotConsecutive);
+  if (validationFailed == "n") return;
+
+  if (MonoScheme()) SetColors(kLightGrey, kBlack);
+  else SetColors(palette.inkStatus, palette.paperMessage);
+  MoveCursor(kMessageRow, kMessageColumn);
+  SetCursor(false);
+  RingBell();
+  WriteText(validationMessage);
+  SetNormalColors();
+}
+
+}  // namespace nuva

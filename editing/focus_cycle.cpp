@@ -1,1 +1,49 @@
-// in progress
+#include "editing/focus_cycle.h"
+
+#include "display/console.h"
+#include "display/palette.h"
+#include "display/screens.h"
+#include "editing/action_boxes.h"
+#include "editing/choice_fields.h"
+#include "editing/events.h"
+#include "editing/keys.h"
+#include "lifecycle/settings.h"
+#include "lifecycle/state.h"
+
+namespace nuva {
+namespace {
+
+void PrintActionHintLine() {
+  WriteText(kActionHintLine);
+  WriteText(kEnterMarker);
+  SetCursor(false);  // the boxes show no cursor; its position and shape stay as they are
+}
+
+}  // namespace
+
+void RunFocusCycle() {
+  OpenSetupDialog();
+  for (;;) {
+    MoveCursor(25, 1);
+    SetColors(palette.inkStatus, palette.paperBackdrop);
+    switch (focusStop) {
+      case 1: WriteText(kEventsHintLine); EditEvents(); break;
+      case 2: WriteText(kFieldHintLine); EditColor(); break;
+      case 3: WriteText(kFieldHintLine); EditSound(); break;
+      case 4: PrintActionHintLine(); RunSaveBox(); break;
+      default: PrintActionHintLine(); RunCancelBox(); break;
+    }
+    if (keyToken == kTokenEsc || keyToken == kTokenCancel) return;  // nothing is saved
+    if (keyToken == kTokenTabForward) {
+      if (++focusStop > 5) focusStop = 1;
+    } else if (keyToken == kTokenTabBackward) {
+      if (--focusStop < 1) focusStop = 5;
+    } else if (keyToken == kTokenSave) {
+      SaveSettings();
+      return;
+    }
+    // "help": the same stop is entered afresh, and its hint line replaces the viewer's.
+  }
+}
+
+}  // namespace nuva

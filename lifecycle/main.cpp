@@ -1,5 +1,93 @@
-// in progress
 #include "lifecycle/main.h"
+
+#include <cstdio>
+
+#include "display/console.h"
+#include "display/palette.h"
+#include "display/screens.h"
+#include "editing/focus_cycle.h"
+#include "lifecycle/failures.h"
+#include "lifecycle/settings.h"
+#include "lifecycle/state.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
 namespace nuva {
-Outcome RunProgram(Backend& backend, const std::vector<std::string>&) { backend.Finish(); return {}; }
+namespace {
+
+constexpr std::string_view kPleaseWaitLine = "          Please wait:                   ";
+
+void ShowPleaseWaitBox() {
+  SetColors(kLightGrey, kBlack);
+  MoveCursor(14, 20);
+  WriteText(std::string(41, ' '));
+  MoveCursor(15, 20);
+  WriteText(kPleaseWaitLine);
+  MoveCursor(16, 20);
+  WriteText(std::string(41, ' '));
+  SetColors(kLightGrey + kBlink, kBlack);
+  MoveCursor(15, 42);
+  WriteText(" Working");
+  if (MonoScheme()) SetColors(kLightGrey, kLightGrey);
+  else SetColors(palette.inkText, palette.paperBackdrop);
+  MoveCursor(25, 80);
+  WriteText(" ");
 }
+
+}  // namespace
+
+void Main() {
+  // helpLines and orderSeen are program-wide tables; they start empty and zero.
+  for (auto& line : helpLines) line.assign(40, ' ');
+  orderSeen.fill(0);
+  driveLetter = CurrentDriveLetter();
+  activeHandler = ErrorHandler::kStartupFileError;
+  ReadStartupRecord();
+  LoadSettings();
+  screenScheme = colorCode.empty() ? " " : colorCode.substr(0, 1);
+  SelectPalette();
+  DrawBackdrop();
+  RunFocusCycle();
+
+  SetColors(palette.inkText, palette.paperBackdrop);
+  MoveCursor(25, 80);
+  WriteText(std::string(1, static_cast<char>(kShade)));
+  if (driveLetter == "A") ShowPleaseWaitBox();
+
+  RunStep([] { StartMainProgram("nuva"); });
+  // Only reached when the main program could not be started after leaving without saving.
+  MoveCursor(10, 25);
+  throw ProgramEnd{0};
+}
+
+void StartMainProgram(std::string_view name) {
+  std::string path;
+  if (const auto failure = LocateMainProgram(name, path)) RaiseFailure(*failure);
+  throw MainProgramStart{path};
+}
+
+Outcome RunProgram(Backend& backend, const std::vector<std::string>& tail) {
+  AttachBackend(&backend);
+  ResetState();
+  commandTail = tail;
+  Outcome outcome;
+  try {
+    Main();
+  } catch (const ProgramEnd& end) {
+    outcome.exitCode = end.exitCode;
+  } catch (const MainProgramStart& start) {
+    outcome.mainProgram = start.path;
+  } catch (const StepAbandoned&) {
+    outcome.exitCode = 0;  // cannot happen: every lenient step is run through RunStep
+  } catch (const TerminalGone&) {
+    outcome.exitCode = 129;  // nobody is left at the terminal: nothing is saved or started
+  } catch (const TerminalUnavailable& unavailable) {
+    backend.Finish();
+    std::fputs(("nuvasetup: " + unavailable.message + "\n").c_str(), stderr);
+    outcome.exitCode = 255;
+  }
+  backend.Finish();
+  return outcome;
+}
+
+}  // namespace nuva

@@ -1,0 +1,53 @@
+// The colour schemes: eleven named colour slots filled once at start-up, and
+// the fixed pairs that some elements use instead.
+#pragma once
+
+#include <cstdint>
+
+namespace nuva {
+
+// The 16 colours of the PC text palette.
+enum PcColor : std::int16_t {
+  kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6, kLightGrey = 7,
+  kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11, kLightRed = 12,
+  kLightMagenta = 13, kYellow = 14, kBrightWhite = 15,
+};
+inline constexpr std::int16_t kBlink = 16;  // added to an ink
+
+struct Palette {
+  std::int16_t inkText;
+  std::int16_t inkMenuItem;
+  std::int16_t inkTitle;
+  std::int16_t inkMenuRule;
+  std::int16_t inkStatus;
+  std::int16_t inkMenuHeading;
+  std::int16_t inkActive;
+  std::int16_t paperBackdrop;
+  std::int16_t paperDialog;
+  std::int16_t paperMessage;
+  std::int16_t paperMenuTop;
+};
+
+inline constexpr Palette kScheme1Palette{kBlack, kBlue, kCyan, kLightCyan, kLightGrey, kRed,
+                                         kBrightWhite, kBlue, kCyan, kBlack, kRed};
+inline constexpr Palette kScheme2Palette{kBlack, kBlue, kCyan, kLightCyan, kLightGrey, kBlue,
+                                         kBrightWhite, kRed, kBrown, kBlack, kBlue};
+inline constexpr Palette kMonoPalette{kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+                                      kBlack, kLightGrey, kLightGrey, kLightGrey, kLightGrey};
+
+// The palette in force for the whole run.
+extern Palette palette;
+
+// Fills the palette from screenScheme: "1" Scheme 1, "2" Scheme 2, anything else Mono.
+void SelectPalette();
+
+// The Mono test: only the code "3" selects the Mono pairs (a Mono palette from another code
+// keeps its slot colours everywhere).
+bool MonoScheme();
+
+// The highlight colours: inkActive on paperDialog, or bright white on grey under Mono.
+void SetHighlightColors();
+// The normal colours: inkText on paperDialog.
+void SetNormalColors();
+
+}  // namespace nuva

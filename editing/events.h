@@ -1,0 +1,28 @@
+// The Events field: the menu places of Running, Walking and Cycling, and their validation.
+#pragma once
+
+#include <string_view>
+
+namespace nuva {
+
+// The messages of the three validation rules, 31 characters each, shown at row 9, column 25.
+inline constexpr std::string_view kMessageNoNumberOne = "     Must have a number 1      ";
+inline constexpr std::string_view kMessageDuplicate = " Cannot have duplicate numbers ";
+inline constexpr std::string_view kMessageNotConsecutive = "  Numbers must be consecutive  ";
+
+// The editor of the Events stop. Leaves "tabr" or "tabl" (only once the codes pass
+// validation), "esc " or "help" in keyToken.
+void EditEvents();
+
+// Reads one key of the Events field; Up and Down step the active event's code in place
+// and leave an empty keyToken.
+void ReadEventKey();
+
+// Checks the three event codes; on failure sets validationFailed, shows the message and
+// sounds the bell.
+void ValidateEvents();
+
+// The code that follows `code` on Down (" " 1 2 3 " ") or Up (" " 3 2 1 " ").
+std::string StepEventCode(std::string_view code, int step);
+
+}  // namespace nuva
