@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view kPleaseWaitLine = "          Please wait:                   ";
 
+}  // namespace
+
 void ShowPleaseWaitBox() {
   SetColors(kLightGrey, kBlack);
   MoveCursor(14, 20);
@@ -33,8 +35,6 @@ void ShowPleaseWaitBox() {
   MoveCursor(25, 80);
   WriteText(" ");
 }
-
-}  // namespace
 
 void Main() {
   // helpLines and orderSeen are program-wide tables; they start empty and zero.

@@ -23,6 +23,9 @@ Outcome RunProgram(Backend& backend, const std::vector<std::string>& tail);
 // The steps of the run. Ends by throwing ProgramEnd or MainProgramStart.
 void Main();
 
+// The "Please wait" box shown while the main program starts from drive A.
+void ShowPleaseWaitBox();
+
 // Checks the main program `name`.EXE; on success ends the run with MainProgramStart.
 // A failed check goes to the active handler.
 void StartMainProgram(std::string_view name);

@@ -103,8 +103,12 @@ TEST_F(ScreensTest, TemplatesHaveTheirShapeAndTheFieldPlacesLineUp) {
     EXPECT_EQ(Utf8ToCp437(row.text).size(), 59u) << row.text;
     EXPECT_EQ(row.style, 'a');
   }
-  for (const ScreenRow& row : BackdropMenuTemplate) EXPECT_EQ(Utf8ToCp437(row.text).size(), 32u) << row.text;
-  for (std::string_view line : kNoticeLines) EXPECT_EQ(line.size(), 43u);
+  for (const ScreenRow& row : BackdropMenuTemplate) {
+    EXPECT_EQ(Utf8ToCp437(row.text).size(), 32u) << row.text;
+  }
+  for (std::string_view line : kNoticeLines) {
+    EXPECT_EQ(line.size(), 43u);
+  }
   // (row, column, character) of the places the editors write into.
   const struct { int row, column; char ch; } places[] = {
       {8, 22, '<'}, {8, 66, '>'}, {10, 22, '<'}, {10, 65, '>'}, {12, 22, '<'}, {12, 43, '>'},
