@@ -49,7 +49,8 @@ TEST_F(HelpViewerTest, TheWindowItsFrameShadowMarkerAndHintLine) {
   for (int column = 3; column <= 46; ++column) EXPECT_EQ(At(17, column), (Cell{' ', 0, 0}));
   EXPECT_EQ(At(17, 2).ch, kShade) << "the shadow below starts in column 3";
   EXPECT_EQ(At(5, 10).paper, 3);
-  EXPECT_EQ(At(16, 20), (Cell{0x18, 0, 3}));
+  EXPECT_EQ(At(16, 19), (Cell{0x18, 0, 3}));
+  EXPECT_EQ(At(16, 20), (Cell{0x19, 0, 3}));
   EXPECT_EQ(Row(25), "                                    Esc                                         ");
   EXPECT_EQ(At(25, 80), (Cell{' ', 0, 3}));
   EXPECT_FALSE(backend.screen.cursorVisible);
