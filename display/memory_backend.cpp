@@ -25,6 +25,11 @@ std::string MemoryBackend::PollKey() {
 }
 
 std::string MemoryBackend::WaitKey() {
+  if (keys.empty() && whenIdle) {
+    const auto idle = std::move(whenIdle);
+    whenIdle = nullptr;
+    idle();
+  }
   if (keys.empty()) throw TerminalGone{};
   return PollKey();
 }

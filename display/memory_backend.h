@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class MemoryBackend : public Backend {
   bool inputIsConsole = true;
   bool outputIsConsole = true;
   std::deque<std::string> keys;
+  // Called when a reader waits with the queue empty; it may look at the screen and queue
+  // more keys. The keyboard is gone only if the queue is still empty afterwards.
+  std::function<void()> whenIdle;
 };
 
 // A readable picture of a screen for failing tests: the text rows, then each

@@ -79,35 +79,42 @@ TEST_F(ChoiceFieldsTest, HighlightColoursUnderEachSchemeAndRestAfterLeaving) {
     ResetState();
     AttachBackend(&backend);
     StartWith("\"1\",\"2\",\"3\",\"" + c.code + "\",\"1\"\r\n");
-    RunCycle({kTab});
-    EXPECT_EQ(At(10, 22), c.active);
-    EXPECT_EQ(At(10, 65).ink, c.active.ink);
-    EXPECT_EQ(At(8, 22), c.rest);
-    RunCycle({kTab});
-    EXPECT_EQ(At(10, 22), c.rest);
-    EXPECT_EQ(At(12, 22), c.active);
-    EXPECT_EQ(At(12, 43).ink, c.active.ink);
-    RunCycle({kTab});
-    EXPECT_EQ(At(12, 22), c.rest);
-    EXPECT_EQ(At(18, 26).ink, c.active.ink) << "the Save frame";
-    EXPECT_EQ(At(19, 29).ink, c.active.ink) << "the S of Save";
-    EXPECT_EQ(At(19, 30), (Cell{'a', c.rest.ink, c.rest.paper}));
-    RunCycle({kTab});
-    EXPECT_EQ(At(18, 26).ink, c.rest.ink);
-    EXPECT_EQ(At(19, 46).ink, c.active.ink) << "the C of Cancel";
+    RunStages({
+        {{kTab}, [&] {
+           EXPECT_EQ(At(10, 22), c.active);
+           EXPECT_EQ(At(10, 65).ink, c.active.ink);
+           EXPECT_EQ(At(8, 22), c.rest);
+         }},
+        {{kTab}, [&] {
+           EXPECT_EQ(At(10, 22), c.rest);
+           EXPECT_EQ(At(12, 22), c.active);
+           EXPECT_EQ(At(12, 43).ink, c.active.ink);
+         }},
+        {{kTab}, [&] {
+           EXPECT_EQ(At(12, 22), c.rest);
+           EXPECT_EQ(At(18, 26).ink, c.active.ink) << "the Save frame";
+           EXPECT_EQ(At(19, 29).ink, c.active.ink) << "the S of Save";
+           EXPECT_EQ(At(19, 30), (Cell{'a', c.rest.ink, c.rest.paper}));
+         }},
+        {{kTab}, [&] {
+           EXPECT_EQ(At(18, 26).ink, c.rest.ink);
+           EXPECT_EQ(At(19, 46).ink, c.active.ink) << "the C of Cancel";
+         }},
+    });
   }
 }
 
 TEST_F(ChoiceFieldsTest, ChangingTheColourChoiceNeverRecoloursTheScreen) {
   StartWith("\"1\",\"2\",\"3\",\"1\",\"1\"\r\n");
-  RunCycle({kTab});
-  const Screen before = backend.screen;
-  RunCycle({kRight, kRight});
-  for (int row = 1; row <= 25; ++row)
+  Screen before;
+  RunStages({{{kTab}, [&] { before = backend.screen; }}, {{kRight, kRight}, nullptr}});
+  EXPECT_EQ(colorChoice, 3);
+  for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       ASSERT_EQ(backend.screen.At(row, column).ink, before.At(row, column).ink);
       ASSERT_EQ(backend.screen.At(row, column).paper, before.At(row, column).paper);
     }
+  }
 }
 
 }  // namespace

@@ -80,25 +80,31 @@ TEST_F(EventsTest, UpAndDownStepTheActiveCodeRoundTheRing) {
 
 TEST_F(EventsTest, LeftAndRightWrapAndARejectedTabKeepsTheActiveEvent) {
   StartWith("\"1\",\"1\",\" \",\"1\",\"1\"\r\n");
-  RunCycle({kLeft});
-  EXPECT_EQ(eventColumn, 3);
-  RunCycle({kRight});
-  EXPECT_EQ(eventColumn, 1);
-  RunCycle({kRight, kTab});
-  EXPECT_EQ(focusStop, 1);
-  EXPECT_EQ(Row(9, 25, 55), std::string(kMessageDuplicate));
-  RunCycle({kRight});
-  EXPECT_EQ(eventColumn, 3) << "Right moves on from Walking";
-  EXPECT_EQ(backend.screen.cursorColumn, 54);
-  EXPECT_TRUE(backend.screen.cursorVisible);
+  RunStages({
+      {{kLeft}, [&] { EXPECT_EQ(eventColumn, 3); }},
+      {{kRight}, [&] { EXPECT_EQ(eventColumn, 1); }},
+      {{kRight, kTab}, [&] {
+         EXPECT_EQ(focusStop, 1);
+         EXPECT_EQ(Row(9, 25, 55), std::string(kMessageDuplicate));
+         EXPECT_EQ(backend.screen.cursorColumn, 40) << "the cursor is back on Walking";
+       }},
+      {{kRight}, [&] {
+         EXPECT_EQ(eventColumn, 3) << "Right moves on from Walking";
+         EXPECT_EQ(backend.screen.cursorColumn, 54);
+         EXPECT_TRUE(backend.screen.cursorVisible);
+       }},
+  });
 }
 
 TEST_F(EventsTest, APassingTabClearsTheMessageAndRestsTheBrackets) {
   StartWith("\"1\",\"1\",\" \",\"2\",\"1\"\r\n");
-  RunCycle({kTab});
-  EXPECT_EQ(Row(9, 25, 55), std::string(kMessageDuplicate));
-  EXPECT_EQ(At(8, 22), (Cell{'<', 15, 6}));
-  RunCycle({kRight, kDown, kShiftTab});  // Walking becomes "2": accepted, Shift+Tab to Cancel
+  RunStages({
+      {{kTab}, [&] {
+         EXPECT_EQ(Row(9, 25, 55), std::string(kMessageDuplicate));
+         EXPECT_EQ(At(8, 22), (Cell{'<', 15, 6}));
+       }},
+      {{kRight, kDown, kShiftTab}, nullptr},  // Walking becomes "2": accepted, on to Cancel
+  });
   EXPECT_EQ(focusStop, 5);
   EXPECT_EQ(Row(9, 25, 55), std::string(31, ' '));
   EXPECT_EQ(At(9, 25), (Cell{' ', 0, 6}));
@@ -108,28 +114,28 @@ TEST_F(EventsTest, APassingTabClearsTheMessageAndRestsTheBrackets) {
 
 TEST_F(EventsTest, EscWithRejectedCodesLeavesAtOnceKeepingHighlightAndMessage) {
   StartWith("\"1\",\" \",\"3\",\"3\",\"1\"\r\n");
-  EXPECT_EQ(RunCycle({kTab}), "waiting");
-  const int bells = backend.bells;
-  EXPECT_EQ(bells, 1);
-  EXPECT_EQ(RunCycle({kEsc}), "end");
-  EXPECT_EQ(backend.bells, bells) << "no new validation";
+  EXPECT_EQ(RunStages({{{kTab}, [&] { EXPECT_EQ(backend.bells, 1); }}, {{kEsc}, nullptr}}), "end");
+  EXPECT_EQ(backend.bells, 1) << "no new validation";
   EXPECT_EQ(Row(9, 25, 55), std::string(kMessageNotConsecutive));
-  EXPECT_EQ(At(9, 30), (Cell{'N', 7, 0})) << "light grey on black under Mono too";
+  EXPECT_EQ(At(9, 27), (Cell{'N', 7, 0})) << "light grey on black under Mono too";
   EXPECT_EQ(At(8, 22), (Cell{'<', 15, 7})) << "Mono highlight";
   EXPECT_EQ(ReadFile("rwc.cnf"), "\"1\",\" \",\"3\",\"3\",\"1\"\r\n");
 }
 
 TEST_F(EventsTest, F1WithRejectedCodesShowsHelpThenTheFieldAfresh) {
   StartWith("\" \",\" \",\" \",\"1\",\"1\"\r\n");
-  RunCycle({kTab});
-  EXPECT_EQ(Row(9, 25, 55), std::string(kMessageNoNumberOne));
-  RunCycle({kRight, kF1, kEsc});
-  EXPECT_EQ(focusStop, 1);
-  EXPECT_EQ(eventColumn, 1);
-  EXPECT_EQ(Row(9, 25, 55), std::string(31, ' '));
-  RunCycle({kTab});
-  EXPECT_EQ(Row(9, 25, 55), std::string(kMessageNoNumberOne));
-  EXPECT_EQ(focusStop, 1);
+  RunStages({
+      {{kTab}, [&] { EXPECT_EQ(Row(9, 25, 55), std::string(kMessageNoNumberOne)); }},
+      {{kRight, kF1, kEsc}, [&] {
+         EXPECT_EQ(focusStop, 1);
+         EXPECT_EQ(eventColumn, 1);
+         EXPECT_EQ(Row(9, 25, 55), std::string(31, ' '));
+       }},
+      {{kTab}, [&] {
+         EXPECT_EQ(Row(9, 25, 55), std::string(kMessageNoNumberOne));
+         EXPECT_EQ(focusStop, 1);
+       }},
+  });
 }
 
 // Codes that only a hand-edited file can hold.

@@ -85,7 +85,7 @@ TEST_F(FocusCycleTest, EscFromEveryStopLeavesTheFileAsItWasAlsoAfterChanges) {
     AttachBackend(&backend);
     WriteFile("rwc.cnf", odd);
     StartWith("");
-    std::vector<std::string> keys = {kTab, kRight, kTab, kLeft, kShiftTab, kShiftTab, kDown, kUp, kUp};
+    std::vector<std::string> keys = {kTab, kRight, kTab, kLeft, kShiftTab, kShiftTab, kDown, kUp};
     for (int k = 1; k < stop; ++k) keys.push_back(kTab);
     keys.push_back(kEsc);
     EXPECT_EQ(RunCycle(keys), "end");
@@ -98,9 +98,9 @@ TEST_F(FocusCycleTest, EscFromEveryStopLeavesTheFileAsItWasAlsoAfterChanges) {
 TEST_F(FocusCycleTest, KeyAliasesActInTheFieldsAndNotOnTheBoxes) {
   struct Case { int stop; std::string key; const char* name; int next; };
   const Case cases[] = {
-      {2, ";", "; (F1 in a field)", 2},      {2, "M", "M (Right)", 2},
+      {2, "M", "M (Right)", 2},
       {2, std::string(1, '\x0f'), "Ctrl+O (Shift+Tab)", 1},
-      {4, ";", ";", 4}, {4, "K", "K", 4}, {4, "M", "M", 4}, {4, std::string(1, '\x0f'), "Ctrl+O", 4},
+      {4, "K", "K", 4}, {4, "M", "M", 4}, {4, std::string(1, '\x0f'), "Ctrl+O", 4},
       {4, kLeft, "Left", 4}, {4, kRight, "Right", 4}, {4, kUp, "Up", 4}, {4, kDown, "Down", 4},
       {5, std::string(1, '\x0f'), "Ctrl+O", 5}, {5, kRight, "Right", 5},
       {3, "k", "k", 3}, {3, "m", "m", 3}, {3, kEnter, "Enter", 3}, {1, kEnter, "Enter", 1},
@@ -112,18 +112,28 @@ TEST_F(FocusCycleTest, KeyAliasesActInTheFieldsAndNotOnTheBoxes) {
     StartWith("\"1\",\"2\",\"3\",\"2\",\"1\"\r\n");
     std::vector<std::string> keys(c.stop - 1, kTab);
     keys.push_back(c.key);
-    if (c.key == ";") keys.push_back(kEsc);  // closes the help window where it opened
     EXPECT_EQ(RunCycle(keys), "waiting");
     EXPECT_EQ(focusStop, c.next);
-    if (c.key == "M") {
+    if (c.key == "M" && c.stop == 2) {
       EXPECT_EQ(colorChoice, 3) << "M acts as Right";
-    }
-    if (c.key == ";" && c.stop == 4) {
-      EXPECT_EQ(keyToken, "") << "no help on the box";
     }
     if (c.stop == 4 || c.stop == 5) {
       EXPECT_EQ(At(18, c.stop == 4 ? 26 : 44).ink, 15) << "box still active";
     }
+  }
+}
+
+TEST_F(FocusCycleTest, SemicolonOpensTheHelpInTheFieldsOnly) {
+  for (int stop = 1; stop <= 5; ++stop) {
+    SCOPED_TRACE("\";\" at stop " + std::to_string(stop));
+    ResetState();
+    AttachBackend(&backend);
+    StartWith(kValidSettings);
+    std::vector<std::string> keys(stop - 1, kTab);
+    keys.push_back(";");
+    EXPECT_EQ(RunCycle(keys), "waiting");
+    const bool helpOpen = Row(2, 1, 1) == "╔" && Row(25, 37, 39) == "Esc";
+    EXPECT_EQ(helpOpen, stop <= 3) << Dump();
   }
 }
 

@@ -57,7 +57,7 @@ TEST_F(MainTest, EscWithTheMainProgramMissingEndsQuietlyWithExitCode0) {
   EXPECT_EQ(backend.screen.cursorRow, 10);
   EXPECT_EQ(backend.screen.cursorColumn, 25);
   EXPECT_EQ(Row(11, 11, 12), "║ ") << "no report over the dialog";
-  EXPECT_EQ(Row(4, 35, 43), "S E T U P") << "the screen stays";
+  EXPECT_EQ(Row(4, 36, 44), "S E T U P") << "the screen stays";
   EXPECT_EQ(backend.standardOutput, "");
 }
 
@@ -122,7 +122,7 @@ TEST_F(MainTest, ThePleaseWaitBox) {
     DrawBackdrop();
     ShowPleaseWaitBox();
     EXPECT_EQ(Row(14, 20, 60), std::string(41, ' '));
-    EXPECT_EQ(Row(15, 20, 60), "          Please wait: Working            ");
+    EXPECT_EQ(Row(15, 20, 60), "          Please wait: Working           ");
     EXPECT_EQ(Row(16, 20, 60), std::string(41, ' '));
     EXPECT_EQ(At(15, 30), (Cell{'P', 7, 0}));
     EXPECT_EQ(At(15, 42), (Cell{' ', 23, 0}));

@@ -2,6 +2,7 @@
 // the cycle on queued keys.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,39 @@ class DialogTest : public ProgramTest {
       return "waiting";
     }
   }
+
+  // One stage of a session: keys, then a check made while the program waits for more.
+  struct Stage {
+    std::vector<std::string> keys;
+    std::function<void()> check;
+  };
+
+  // Runs one focus cycle through the stages in order, as a user types, looks, and types on.
+  // The last stage's check runs when the cycle waits again or has ended.
+  std::string RunStages(std::vector<Stage> stages) {
+    stages_ = std::move(stages);
+    checked_ = 0;
+    RunStage(0);
+    const std::string outcome = RunCycle({});
+    backend.whenIdle = nullptr;
+    if (checked_ + 1 < stages_.size()) ADD_FAILURE() << "the cycle ended at stage " << checked_ + 1;
+    if (checked_ < stages_.size() && stages_[checked_].check) stages_[checked_].check();
+    return outcome;
+  }
+
+ private:
+  void RunStage(std::size_t k) {
+    if (k > 0) {
+      if (stages_[k - 1].check) stages_[k - 1].check();
+      checked_ = k;
+    }
+    if (k == stages_.size()) return;
+    backend.PushKeys(stages_[k].keys);
+    backend.whenIdle = [this, k] { RunStage(k + 1); };
+  }
+
+  std::vector<Stage> stages_;
+  std::size_t checked_ = 0;  // stages whose check has run
 };
 
 }  // namespace nuva::test

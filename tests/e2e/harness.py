@@ -1,0 +1,675 @@
+"""End-to-end harness: runs the real nuvasetup binary in a tmux pane and reads the
+screen back through tmux (capture-pane), an emulator that is not ours.
+
+Each Run owns a temporary directory and a tmux server on its own socket, so test
+files can run in parallel. Nothing here sleeps for a fixed time to let the program
+catch up: every wait polls with a deadline.
+"""
+import json
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from typing import NamedTuple, Optional
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LAUNCHER = os.path.join(HERE, "launcher.py")
+SKIP = 77
+WAIT_SECONDS = 6.0
+POLL_SECONDS = 0.02
+ESC_QUIET_SECONDS = 0.08  # a lone Esc counts once 25 ms pass with no further byte
+
+VALID_OVL = b'"NUVA","1.0","Runner",42,"km",7\r\n'
+VALID_CNF = b'"1","2","3","1","1"\r\n'
+
+
+def binary_path():
+    path = os.environ.get("NUVASETUP")
+    if not path:
+        path = os.path.join(HERE, "..", "..", "build", "nuvasetup")
+    return os.path.abspath(path)
+
+
+def why_not_runnable():
+    if shutil.which("tmux") is None:
+        return "tmux is not installed"
+    if not os.access(binary_path(), os.X_OK):
+        return "no nuvasetup binary at %s (set NUVASETUP)" % binary_path()
+    return None
+
+
+def main():
+    """Runs the file's tests; exit 77 when every test was skipped."""
+    reason = why_not_runnable()
+    if reason:
+        print("skipped: " + reason)
+        sys.exit(SKIP)
+    program = unittest.main(exit=False, verbosity=2)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIP)
+    sys.exit(0)
+
+
+# --- Screen cells -------------------------------------------------------------
+
+# ANSI colour index to PC colour number and back: the same permutation both ways.
+ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+BLINK = 16  # an ink of 16 to 31 is the colour 16 lower, blinking
+
+
+class Cell(NamedTuple):
+    ch: str
+    ink: Optional[int]    # PC colour 0-15, +16 when blinking; None for the terminal default
+    paper: Optional[int]  # PC colour 0-7 (8-15 if a bright paper ever shows); None for default
+    attrs: frozenset = frozenset()  # SGR attributes other than colour and blink
+
+    def colours(self):
+        return (self.ink, self.paper)
+
+
+DEFAULT_CELL = Cell(" ", None, None)
+
+
+class Screen:
+    """25 rows of 80 cells, rows and columns counted from 1."""
+
+    def __init__(self, rows, cursor=None, cursor_visible=None):
+        self.rows = rows
+        self.cursor = cursor              # (row, column), 1-based
+        self.cursor_visible = cursor_visible
+
+    def at(self, row, column):
+        return self.rows[row - 1][column - 1]
+
+    def text(self, row, first=1, last=80):
+        return "".join(c.ch for c in self.rows[row - 1][first - 1:last])
+
+    def lines(self):
+        return [self.text(r) for r in range(1, len(self.rows) + 1)]
+
+    def dump(self):
+        """Text rows, then each row's colours as ink/paper hex pairs, for failure messages."""
+        out = []
+        for r, row in enumerate(self.rows, 1):
+            out.append("%2d|%s|" % (r, "".join(c.ch for c in row)))
+        for r, row in enumerate(self.rows, 1):
+            out.append("%2d %s" % (r, " ".join(colour_code(c) for c in row)))
+        return "\n".join(out)
+
+
+def colour_code(cell):
+    def digit(v, width):
+        return "-" * width if v is None else ("%0*x" % (width, v))
+    return digit(cell.ink, 2) + digit(cell.paper, 1)
+
+
+SGR_ATTRS = {1: "bold", 2: "dim", 3: "italic", 4: "underline", 7: "reverse",
+             8: "hidden", 9: "strike", 53: "overline"}
+SGR_CLEARS = {22: ("bold", "dim"), 23: ("italic",), 24: ("underline",), 27: ("reverse",),
+              28: ("hidden",), 29: ("strike",), 55: ("overline",)}
+
+
+def pc_colour(kind, value):
+    """PC colour number of a tmux colour: ("ansi", 0-7), ("bright", 0-7), ("256", n)."""
+    if kind == "ansi":
+        return ANSI_TO_PC[value]
+    if kind == "bright":
+        return 8 + ANSI_TO_PC[value]
+    if kind == "256" and value < 16:
+        return ANSI_TO_PC[value % 8] + (8 if value >= 8 else 0)
+    return ("other", kind, value)
+
+
+class SgrState:
+    def __init__(self):
+        self.reset()
+
+    def reset(self):
+        self.fg = None
+        self.bg = None
+        self.blink = False
+        self.attrs = set()
+
+    def apply(self, params):
+        codes = [int(p.split(":")[0]) if p else 0 for p in params.split(";")] if params else [0]
+        i = 0
+        while i < len(codes):
+            c = codes[i]
+            if c == 0:
+                self.reset()
+            elif c == 5 or c == 6:
+                self.blink = True
+            elif c == 25:
+                self.blink = False
+            elif c in SGR_ATTRS:
+                self.attrs.add(SGR_ATTRS[c])
+            elif c in SGR_CLEARS:
+                self.attrs.difference_update(SGR_CLEARS[c])
+            elif 30 <= c <= 37:
+                self.fg = pc_colour("ansi", c - 30)
+            elif 90 <= c <= 97:
+                self.fg = pc_colour("bright", c - 90)
+            elif 40 <= c <= 47:
+                self.bg = pc_colour("ansi", c - 40)
+            elif 100 <= c <= 107:
+                self.bg = pc_colour("bright", c - 100)
+            elif c == 39:
+                self.fg = None
+            elif c == 49:
+                self.bg = None
+            elif c in (38, 48, 58):
+                if i + 1 < len(codes) and codes[i + 1] == 5 and i + 2 < len(codes):
+                    value = pc_colour("256", codes[i + 2])
+                    i += 2
+                elif i + 1 < len(codes) and codes[i + 1] == 2 and i + 4 < len(codes):
+                    value = ("other", "rgb", tuple(codes[i + 2:i + 5]))
+                    i += 4
+                else:
+                    value = None
+                if c == 38:
+                    self.fg = value
+                elif c == 48:
+                    self.bg = value
+            i += 1
+
+    def cell(self, ch):
+        ink = self.fg
+        if self.blink and isinstance(ink, int):
+            ink += BLINK
+        elif self.blink:
+            ink = ("blink", ink)
+        return Cell(ch, ink, self.bg, frozenset(self.attrs))
+
+
+ESCAPE = re.compile(r"\x1b\[([0-9;:]*)m|\x1b\[[0-9;:?]*[A-Za-z]|\x1b.")
+
+
+def parse_capture(text, rows=25, columns=80):
+    """Cells from `capture-pane -p -e -N` output (SGR state carries across lines)."""
+    state = SgrState()
+    grid = []
+    for line in text.split("\n")[:rows]:
+        row = []
+        pos = 0
+        for m in ESCAPE.finditer(line):
+            for ch in line[pos:m.start()]:
+                row.append(state.cell(ch))
+            if m.group(1) is not None:
+                state.apply(m.group(1))
+            pos = m.end()
+        for ch in line[pos:]:
+            row.append(state.cell(ch))
+        row = row[:columns] + [DEFAULT_CELL] * (columns - len(row))
+        grid.append(row)
+    while len(grid) < rows:
+        grid.append([DEFAULT_CELL] * columns)
+    return grid
+
+
+# --- Expected pictures ----------------------------------------------------------
+
+class Picture:
+    """An expected screen built cell by cell: characters with PC ink and paper."""
+
+    def __init__(self, rows=25, columns=80):
+        self.rows = [[DEFAULT_CELL] * columns for _ in range(rows)]
+
+    def put(self, row, column, text, ink, paper):
+        for i, ch in enumerate(text):
+            self.rows[row - 1][column - 1 + i] = Cell(ch, ink, paper)
+
+    def at(self, row, column):
+        return self.rows[row - 1][column - 1]
+
+    def text(self, row, first=1, last=80):
+        return "".join(c.ch for c in self.rows[row - 1][first - 1:last])
+
+
+def differences(screen, picture, rows=None, limit=12):
+    """Cells where the screen differs from the picture (characters, colours, extra attributes)."""
+    found = []
+    for r in rows or range(1, len(picture.rows) + 1):
+        for c in range(1, len(picture.rows[0]) + 1):
+            got, want = screen.at(r, c), picture.at(r, c)
+            if (got.ch, got.ink, got.paper) != (want.ch, want.ink, want.paper) or got.attrs:
+                found.append("(%d,%d) got %r ink %s paper %s%s, want %r ink %s paper %s" % (
+                    r, c, got.ch, got.ink, got.paper,
+                    " attrs " + ",".join(sorted(got.attrs)) if got.attrs else "",
+                    want.ch, want.ink, want.paper))
+    if len(found) > limit:
+        found = found[:limit] + ["... %d more" % (len(found) - limit)]
+    return found
+
+
+SHADE = "\u2592"
+
+SETUP_DIALOG_TEMPLATE = [
+    "╔═════════════════════════════════════════════════════════╗",
+    "║                        S E T U P                        ║",
+    "║                                                         ║",
+    "║                Configuration Parameters                 ║",
+    "║                ────────────────────────                 ║",
+    "║  Events: <  ( ) Running   ( ) Walking   ( ) Cycling  >  ║",
+    "║                                                         ║",
+    "║  Color:  <  ( ) Scheme 1   ( ) Scheme 2   ( ) Mono  >   ║",
+    "║                                                         ║",
+    "║  Sound:  <  ( ) On   ( ) Off  >                         ║",
+    "║                                                         ║",
+    "║                                                         ║",
+    "║                                                         ║",
+    "╠═════════════════════════════════════════════════════════╣",
+    "║                                                         ║",
+    "║              ┌────────╖        ┌────────╖               ║",
+    "║              │  Save  ║        │ Cancel ║               ║",
+    "║              ╘════════╝        ╘════════╝               ║",
+    "║                                                         ║",
+    "╚═════════════════════════════════════════════════════════╝",
+]
+assert all(len(row) == 59 for row in SETUP_DIALOG_TEMPLATE)
+
+
+def spaced(length, *words):
+    """A hint line: blanks with each (column, word) placed."""
+    line = [" "] * length
+    for column, word in words:
+        line[column - 1:column - 1 + len(word)] = word
+    return "".join(line)
+
+
+EVENTS_HINT = spaced(80, (3, "Esc"), (26, "(Tab, Left, Right)"), (48, "(Up, Down)"))
+FIELD_HINT = spaced(80, (3, "Esc"), (33, "(Tab, Left, Right)"))
+ACTION_HINT = spaced(69, (3, "Esc"), (37, "(Tab)")) + "\u25c4\u2500\u2518 Enter "
+HELP_HINT = spaced(80, (37, "Esc"))
+
+# Palette slots per scheme code, and the highlight pair (Mono uses a fixed 15 on 7).
+PALETTES = {
+    "1": dict(inkText=0, inkTitle=3, inkStatus=7, inkActive=15, paperBackdrop=1,
+              paperDialog=3, paperMessage=0, highlight=(15, 3), name="Scheme 1"),
+    "2": dict(inkText=0, inkTitle=3, inkStatus=7, inkActive=15, paperBackdrop=4,
+              paperDialog=6, paperMessage=0, highlight=(15, 6), name="Scheme 2"),
+    "3": dict(inkText=0, inkTitle=0, inkStatus=0, inkActive=0, paperBackdrop=7,
+              paperDialog=7, paperMessage=7, highlight=(15, 7), name="Mono"),
+}
+
+COLOR_SLOTS = {1: 26, 2: 41, 3: 56}
+SOUND_SLOTS = {1: 26, 2: 35}
+EVENT_CELLS = (26, 40, 54)
+
+
+def setup_screen(scheme, codes=("1", "2", "3"), color_choice=1, sound_choice=1):
+    """The setup screen as OpenSetupDialog leaves it, with the Events stop active."""
+    p = PALETTES[scheme]
+    pic = Picture()
+    backdrop = (p["inkText"], p["paperBackdrop"])
+    dialog = (p["inkText"], p["paperDialog"])
+    for row in range(2, 26):
+        pic.put(row, 1, SHADE * 80, *backdrop)
+    pic.put(1, 1, " F1-Help     ", p["inkStatus"], p["paperBackdrop"])
+    pic.put(1, 14, " " * 67, p["inkTitle"], p["paperBackdrop"])
+    for row in range(4, 24):
+        pic.put(row, 70, "  ", 0, 0)
+    pic.put(23, 13, " " * 57, 0, 0)
+    for i, text in enumerate(SETUP_DIALOG_TEMPLATE):
+        pic.put(3 + i, 11, text, *dialog)
+    pic.put(10, COLOR_SLOTS.get(color_choice, 56), "*", *dialog)
+    pic.put(12, SOUND_SLOTS.get(sound_choice, 35), "*", *dialog)
+    for column, code in zip(EVENT_CELLS, codes):
+        pic.put(8, column, code, *dialog)
+    pic.put(8, 22, "<", *p["highlight"])
+    pic.put(8, 66, ">", *p["highlight"])
+    pic.put(25, 1, EVENTS_HINT, p["inkStatus"], p["paperBackdrop"])
+    return pic
+
+
+# --- Stand-ins for the main program ------------------------------------------------
+
+# Records what it was handed into files in its current directory, prints nothing
+# (so the pane keeps the setup program's last picture), and ends with exit code 7.
+STANDIN_C = r"""
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+extern char **environ;
+static void dump(const char *name, char **list, int count) {
+  FILE *f = fopen(name, "wb");
+  for (int i = 0; count < 0 ? list[i] != 0 : i < count; i++) fwrite(list[i], 1, strlen(list[i]) + 1, f);
+  fclose(f);
+}
+int main(int argc, char **argv) {
+  char cwd[4096];
+  dump("handover.argv", argv, argc);
+  dump("handover.env", environ, -1);
+  FILE *f = fopen("handover.cwd", "wb");
+  if (getcwd(cwd, sizeof cwd)) fputs(cwd, f);
+  fclose(f);
+  return 7;
+}
+"""
+
+# The same as a #! script; the kernel hands a script the executed path as $0, so
+# argv[0] itself cannot be seen here.
+STANDIN_SH = """#!/bin/sh
+printf '%s\\0' "$0" "$@" > handover.argv
+env -0 > handover.env
+pwd -P | tr -d '\\n' > handover.cwd
+exit 7
+"""
+
+_compiled_standin = None
+
+
+def compiled_standin():
+    """Path of the compiled stand-in, built once per test process; None without a compiler."""
+    global _compiled_standin
+    if _compiled_standin is None:
+        cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+        if cc is None:
+            _compiled_standin = ""
+        else:
+            d = tempfile.mkdtemp(prefix="nuva-e2e-cc-")
+            src = os.path.join(d, "standin.c")
+            with open(src, "w") as f:
+                f.write(STANDIN_C)
+            subprocess.run([cc, "-O0", "-o", os.path.join(d, "standin"), src], check=True)
+            _compiled_standin = os.path.join(d, "standin")
+    return _compiled_standin or None
+
+
+# --- One run of the program -----------------------------------------------------------
+
+class Run:
+    """A temporary directory with the data files, and nuvasetup running in tmux there."""
+
+    _count = 0
+
+    def __init__(self, testcase, cnf=VALID_CNF, ovl=VALID_OVL, main_program="c"):
+        Run._count += 1
+        self.testcase = testcase
+        self.base = tempfile.mkdtemp(prefix="nuva-e2e-")
+        self.work = os.path.join(self.base, "work")   # the current directory: drive C
+        self.control = os.path.join(self.base, "ctl")
+        os.mkdir(self.work)
+        os.mkdir(self.control)
+        assert drive_of(self.work) != "A", self.work
+        self.socket = "nuva-e2e-%d-%d" % (os.getpid(), Run._count)
+        self.started = False
+        self.launcher_pid = None
+        self.esc_sent_at = None
+        testcase.addCleanup(self.close)
+        if ovl is not None:
+            self.write("rwc.ovl", ovl)
+        if cnf is not None:
+            self.write("rwc.cnf", cnf)
+        if main_program:
+            self.install_main_program(main_program)
+
+    # Files of the working directory (or of any directory given).
+    def path(self, name, directory=None):
+        return os.path.join(directory or self.work, name)
+
+    def write(self, name, data, directory=None):
+        with open(self.path(name, directory), "wb") as f:
+            f.write(data)
+
+    def read(self, name, directory=None):
+        with open(self.path(name, directory), "rb") as f:
+            return f.read()
+
+    def exists(self, name, directory=None):
+        return os.path.lexists(self.path(name, directory))
+
+    def install_main_program(self, kind="c", name="NUVA.EXE", directory=None):
+        target = self.path(name, directory)
+        source = compiled_standin() if kind == "c" else None
+        if source:
+            shutil.copyfile(source, target)
+        else:
+            with open(target, "w") as f:
+                f.write(STANDIN_SH)
+        os.chmod(target, 0o755)
+        return target
+
+    # Starting and stopping.
+    def tmux(self, *args, check=True):
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("TMUX", None)
+        proc = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if check and proc.returncode != 0:
+            raise AssertionError("tmux %s failed: %s" % (" ".join(args), proc.stderr.decode()))
+        return proc.stdout.decode("utf-8", "replace")
+
+    def spec(self, args=(), env=None, stdout=None, cwd=None, binary=None):
+        """Writes the launcher's spec and returns the command that runs the launcher."""
+        extra = {"LANG": b"C.UTF-8", "LC_ALL": b"C.UTF-8"}
+        for k, v in (env or {}).items():
+            extra[k] = v if isinstance(v, bytes) else v.encode()
+        spec = {
+            "binary": binary or binary_path(),
+            "args_hex": [(a if isinstance(a, bytes) else a.encode()).hex() for a in args],
+            "cwd": cwd or self.work,
+            "env_hex": {k: v.hex() for k, v in extra.items()},
+            "env_remove": ["TMUX", "TMUX_PANE"],
+            "stdout": stdout,
+            "control": self.control,
+        }
+        path = os.path.join(self.control, "spec.json")
+        with open(path, "w") as f:
+            json.dump(spec, f)
+        return "%s %s %s" % (shlex.quote(sys.executable), shlex.quote(LAUNCHER), shlex.quote(path))
+
+    def start(self, args=(), env=None, stdout=None, cwd=None, command=None, size=(80, 25)):
+        """Starts the program in a new tmux server; `command` replaces the plain launcher
+        command (it must end by exec'ing the launcher command it is given)."""
+        launch = self.spec(args=args, env=env, stdout=stdout, cwd=cwd)
+        shell_command = "exec " + (command(launch) if command else launch)
+        bells = os.path.join(self.control, "bells")
+        self.tmux("new-session", "-d", "-s", "nuva", "-x", str(size[0]), "-y", str(size[1]),
+                  shell_command, ";",
+                  "set-option", "-g", "remain-on-exit", "on", ";",
+                  "set-hook", "-g", "alert-bell",
+                  "run-shell %s" % shlex.quote("echo bell >> " + shlex.quote(bells)))
+        self.started = True
+        self.launcher_pid = int(self.pane("#{pane_pid}"))
+        return self
+
+    def close(self):
+        if os.path.isdir(self.control):
+            open(os.path.join(self.control, "release"), "w").close()
+        if self.started:
+            self.tmux("kill-server", check=False)
+            # The program is killed only while the launcher has not reaped it (so the
+            # id is still its own); the launcher only while it still runs launcher.py.
+            pid = self.program_pid(wait=False)
+            if pid and self.status() is None and not wait_gone(pid, 3.0):
+                kill_quietly(pid, signal.SIGKILL)
+            if self.launcher_pid and not wait_gone(self.launcher_pid, 3.0) and \
+                    b"launcher.py" in command_line(self.launcher_pid):
+                kill_quietly(self.launcher_pid, signal.SIGKILL)
+        shutil.rmtree(self.base, ignore_errors=True)
+
+    # Reading the pane.
+    def pane(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "nuva", fmt).rstrip("\n")
+
+    def screen(self):
+        raw = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "nuva")
+        info = self.pane("#{cursor_y} #{cursor_x} #{cursor_flag}").split()
+        cursor = (int(info[0]) + 1, int(info[1]) + 1) if len(info) == 3 else None
+        visible = info[2] == "1" if len(info) == 3 else None
+        return Screen(parse_capture(raw), cursor, visible)
+
+    def wait(self, predicate, what, timeout=WAIT_SECONDS, explain=None):
+        """Polls the screen until predicate(screen) holds; fails with the last screen.
+        Once the program has ended nothing changes any more, so a few looks suffice."""
+        deadline = time.monotonic() + timeout
+        looks_after_end = 0
+        while True:
+            s = self.screen()
+            if predicate(s):
+                return s
+            if self.status() is not None:
+                looks_after_end += 1
+            if time.monotonic() > deadline or looks_after_end > 3:
+                detail = explain(s) if explain else ""
+                self.testcase.fail("screen never showed %s (program status %s)\n%s\n%s" % (
+                    what, self.status(), detail, s.dump()))
+            time.sleep(POLL_SECONDS)
+
+    def wait_text(self, row, column, text, timeout=WAIT_SECONDS):
+        return self.wait(lambda s: s.text(row, column, column + len(text) - 1) == text,
+                         "%r at row %d, column %d" % (text, row, column), timeout)
+
+    def wait_picture(self, picture, rows=None, timeout=WAIT_SECONDS, what="the expected picture"):
+        return self.wait(lambda s: not differences(s, picture, rows), what, timeout,
+                         explain=lambda s: "\n".join(differences(s, picture, rows)))
+
+    # Keys.
+    def keys(self, *names, repeat=None):
+        """Sends tmux key names in order; a lone Esc gets its quiet time before the next key.
+        With `repeat`, the one key named is sent that many times at once."""
+        if repeat is not None:
+            self._send_raw(["-N", str(repeat)] + list(names))
+            return
+        batch = []
+        for name in names:
+            batch.append(name)
+            if name in ("Escape", "Esc"):
+                self._send(batch)
+                batch = []
+                self.esc_sent_at = time.monotonic()
+        if batch:
+            self._send(batch)
+
+    def hex(self, data):
+        self._send_raw(["-H"] + ["%02x" % b for b in data])
+        if data.endswith(b"\x1b"):
+            self.esc_sent_at = time.monotonic()
+
+    def _send(self, names):
+        self._send_raw(names)
+
+    def _send_raw(self, args):
+        if self.esc_sent_at is not None:
+            left = ESC_QUIET_SECONDS - (time.monotonic() - self.esc_sent_at)
+            if left > 0:
+                time.sleep(left)
+            self.esc_sent_at = None
+        self.tmux("send-keys", "-t", "nuva", *args)
+
+    # The program's process and how it ended.
+    def program_pid(self, wait=True, timeout=WAIT_SECONDS):
+        path = os.path.join(self.control, "pid")
+        deadline = time.monotonic() + timeout
+        while True:
+            if os.path.exists(path):
+                with open(path) as f:
+                    return int(f.read())
+            if not wait or time.monotonic() > deadline:
+                return None
+            time.sleep(POLL_SECONDS)
+
+    def status(self):
+        path = os.path.join(self.control, "status")
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
+
+    def wait_status(self, timeout=WAIT_SECONDS):
+        deadline = time.monotonic() + timeout
+        while self.status() is None:
+            if time.monotonic() > deadline:
+                self.testcase.fail("the program did not end within %.0f s\n%s" % (
+                    timeout, self.screen().dump()))
+            time.sleep(POLL_SECONDS)
+        return self.status()
+
+    def modes(self, which):
+        with open(os.path.join(self.control, "modes." + which), "rb") as f:
+            return f.read()
+
+    def pane_exit_status(self, timeout=WAIT_SECONDS):
+        """Lets the launcher end with the program's status and returns the pane's exit status."""
+        open(os.path.join(self.control, "release"), "w").close()
+        deadline = time.monotonic() + timeout
+        while self.pane("#{pane_dead}") != "1":
+            if time.monotonic() > deadline:
+                self.testcase.fail("the pane did not end")
+            time.sleep(POLL_SECONDS)
+        return int(self.pane("#{pane_dead_status}"))
+
+    def bells(self):
+        path = os.path.join(self.control, "bells")
+        if not os.path.exists(path):
+            return 0
+        with open(path) as f:
+            return len(f.read().split())
+
+    def handover(self, directory=None):
+        """What the stand-in main program recorded, or None when it never ran."""
+        d = directory or self.work
+        if not os.path.exists(os.path.join(d, "handover.cwd")):
+            return None
+        with open(os.path.join(d, "handover.argv"), "rb") as f:
+            argv = f.read().split(b"\0")[:-1]
+        with open(os.path.join(d, "handover.env"), "rb") as f:
+            env = f.read().split(b"\0")[:-1]
+        with open(os.path.join(d, "handover.cwd"), "rb") as f:
+            cwd = f.read()
+        return {"argv": argv, "env": env, "cwd": cwd}
+
+
+def drive_of(path):
+    first = path.strip("/").split("/")[0]
+    return first.upper() if len(first) == 1 and first.isascii() and first.isalpha() else "C"
+
+
+def process_state(pid):
+    """The one-letter state of a process (R, S, T, Z...), or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def wait_gone(pid, timeout):
+    deadline = time.monotonic() + timeout
+    while process_state(pid) not in (None, "Z"):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(POLL_SECONDS)
+    return True
+
+
+def kill_quietly(pid, sig):
+    try:
+        os.kill(pid, sig)
+    except OSError:
+        pass
+
+
+def wait_until(condition, what, testcase, timeout=WAIT_SECONDS):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            testcase.fail("timed out waiting for " + what)
+        time.sleep(POLL_SECONDS)

@@ -1,0 +1,104 @@
+"""Runs nuvasetup inside a tmux pane the way a job-control shell would, and records
+what the tests cannot read from the screen.
+
+Usage: launcher.py SPEC.json
+
+The spec names the binary, its arguments (hex-encoded bytes), the current
+directory, environment additions, an optional file for standard output, and the
+control directory. The launcher writes there:
+  modes.before / modes.after  the terminal's termios settings (repr), or "gone"
+  pid                         the program's process id
+  status                      "exit N" or "signal N"
+and then waits for the file "release" before it ends with the program's exit
+status, so that the pane keeps the program's last picture until the test has read it.
+"""
+import json
+import os
+import resource
+import signal
+import sys
+import termios
+import time
+
+RELEASE_WAIT_SECONDS = 60
+
+
+def write_atomic(control, name, data):
+    tmp = os.path.join(control, name + ".tmp")
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, os.path.join(control, name))
+
+
+def terminal_modes():
+    try:
+        return repr(termios.tcgetattr(0)).encode()
+    except termios.error:
+        return b"gone"
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        spec = json.load(f)
+    control = spec["control"]
+    binary = spec["binary"]
+    args = [bytes.fromhex(a) for a in spec["args_hex"]]
+    env = {os.fsencode(k): os.fsencode(v) for k, v in os.environ.items()}
+    for name in spec.get("env_remove", []):
+        env.pop(os.fsencode(name), None)
+    for name, value_hex in spec.get("env_hex", {}).items():
+        env[os.fsencode(name)] = bytes.fromhex(value_hex)
+
+    # Like a shell, outlive the hang-up long enough to record how the program ended.
+    signal.signal(signal.SIGHUP, lambda *_: None)
+    write_atomic(control, "modes.before", terminal_modes())
+
+    pid = os.fork()
+    if pid == 0:
+        # The program runs as its own foreground job, as under a job-control shell, so
+        # that a stop signal is not discarded as it would be in an orphaned group.
+        os.setpgid(0, 0)
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        try:
+            os.tcsetpgrp(0, os.getpgrp())
+        except OSError:
+            pass
+        for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGHUP, signal.SIGINT):
+            signal.signal(sig, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        os.chdir(spec["cwd"])
+        if spec.get("stdout"):
+            fd = os.open(spec["stdout"], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            os.dup2(fd, 1)
+            os.close(fd)
+        try:
+            os.execve(binary, [os.fsencode(binary)] + args, env)
+        finally:
+            os._exit(127)
+
+    write_atomic(control, "pid", str(pid).encode())
+    _, status = os.waitpid(pid, 0)
+    if os.WIFSIGNALED(status):
+        code = 128 + os.WTERMSIG(status)
+        outcome = "signal %d" % os.WTERMSIG(status)
+    else:
+        code = os.WEXITSTATUS(status)
+        outcome = "exit %d" % code
+
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    try:
+        os.tcsetpgrp(0, os.getpgrp())
+    except OSError:
+        pass
+    write_atomic(control, "modes.after", terminal_modes())
+    write_atomic(control, "status", outcome.encode())
+
+    deadline = time.monotonic() + RELEASE_WAIT_SECONDS
+    release = os.path.join(control, "release")
+    while not os.path.exists(release) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    sys.exit(code)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,73 @@
+"""The start-up screen as the terminal shows it: every cell's character and colours
+under each colour scheme, and the cursor on the Running code."""
+import unittest
+
+import harness
+from harness import SHADE, Run
+
+
+def settings_with_colour(code):
+    return b'"1","2","3","%s","1"\r\n' % code.encode()
+
+
+class StartupScreenTest(unittest.TestCase):
+
+    # A few cells as a user would describe them, next to the whole-picture check.
+    CHARACTERISTIC = [
+        # scheme, (row, column), character, ink, paper
+        ("1", (2, 1), SHADE, 0, 1),      # blue shaded backdrop
+        ("1", (4, 35), "S", 0, 3),       # "S E T U P" on the cyan dialog
+        ("1", (3, 11), "╔", 0, 3),
+        ("1", (22, 69), "╝", 0, 3),
+        ("1", (4, 70), " ", 0, 0),       # shadow, right strip
+        ("1", (23, 13), " ", 0, 0),      # shadow, bottom strip
+        ("1", (25, 3), "E", 7, 1),       # events hint in grey on the backdrop paper
+        ("1", (8, 22), "<", 15, 3),      # active field brackets in bright white
+        ("2", (2, 1), SHADE, 0, 4),      # red backdrop
+        ("2", (4, 35), "S", 0, 6),       # brown dialog
+        ("2", (4, 70), " ", 0, 0),
+        ("2", (25, 3), "E", 7, 4),
+        ("3", (2, 1), SHADE, 0, 7),      # black on grey throughout
+        ("3", (4, 35), "S", 0, 7),
+        ("3", (4, 71), " ", 0, 0),
+        ("3", (25, 3), "E", 0, 7),
+        ("3", (8, 66), ">", 15, 7),      # the Mono highlight pair
+    ]
+
+    def test_every_cell_under_each_scheme(self):
+        for scheme in ("1", "2", "3"):
+            with self.subTest(scheme=harness.PALETTES[scheme]["name"]):
+                run = Run(self, cnf=settings_with_colour(scheme))
+                run.start()
+                expected = harness.setup_screen(scheme, color_choice=int(scheme))
+                screen = run.wait_picture(expected, what="the start-up screen of scheme " + scheme)
+                for s, (row, column), ch, ink, paper in self.CHARACTERISTIC:
+                    if s == scheme:
+                        cell = screen.at(row, column)
+                        self.assertEqual((cell.ch, cell.ink, cell.paper), (ch, ink, paper),
+                                         "cell (%d,%d)" % (row, column))
+                self.assertEqual(screen.text(4, 11, 69), "║" + " " * 24 + "S E T U P" + " " * 24 + "║")
+                self.assertEqual(screen.cursor, (8, 26), "the cursor stands on the Running code")
+                self.assertTrue(screen.cursor_visible, "the cursor is shown on the Events field")
+                self.assertEqual(run.pane("#{alternate_on}"), "0", "the normal screen is used")
+                self.assertIsNone(run.status(), "the program waits for keys")
+                run.close()
+
+    def test_missing_settings_start_in_mono_with_defaults(self):
+        run = Run(self, cnf=None)
+        run.start()
+        run.wait_picture(harness.setup_screen("3", codes=("1", "2", "3"), color_choice=3,
+                                              sound_choice=1),
+                         what="the default settings in the Mono palette")
+        self.assertFalse(run.exists("rwc.cnf"), "loading the settings creates no file")
+
+    def test_marks_follow_the_settings_file(self):
+        run = Run(self, cnf=b'"2"," ","1","2","2"\r\n')
+        run.start()
+        run.wait_picture(harness.setup_screen("2", codes=("2", " ", "1"), color_choice=2,
+                                              sound_choice=2),
+                         what="Running 2, Walking blank, Cycling 1, Scheme 2, sound Off")
+
+
+if __name__ == "__main__":
+    harness.main()

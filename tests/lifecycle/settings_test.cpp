@@ -1,0 +1,445 @@
+#include "lifecycle/settings.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "lifecycle/failures.h"
+#include "lifecycle/state.h"
+#include "platform/files.h"
+#include "support/test_support.h"
+
+namespace nuva {
+namespace {
+
+using namespace test;
+
+std::string Report(const std::string& message) {
+  return "\r\n" + message + " in line 0 of module NUVASETU at address 0000:0000\r\n";
+}
+
+// Printable form of bytes for failure messages: control bytes as \xNN.
+std::string Shown(const std::string& bytes) {
+  std::string shown;
+  for (const unsigned char c : bytes) {
+    if (c >= 32 && c < 127) {
+      shown += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    }
+  }
+  return shown;
+}
+
+// The lowest descriptor number free: it grows when a file is left open.
+int LowestFreeDescriptor() {
+  const int fd = open("/dev/null", O_RDONLY);
+  close(fd);
+  return fd;
+}
+
+// Names in `directory` that a save may leave behind: its temporary files.
+std::vector<std::string> TemporaryFiles(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".rwc.cnf.")) names.push_back(name);
+  }
+  return names;
+}
+
+struct ChildResult {
+  int exitCode;        // -1 when the child did not exit normally
+  std::string output;  // what the body returned
+};
+
+// Runs `body` in a forked child, for mounts and chroot that must not touch this process.
+ChildResult InChild(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {-1, "pipe failed"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    std::string result;
+    try {
+      result = body();
+    } catch (...) {
+      result = "the child threw";
+    }
+    for (std::string_view rest = result; !rest.empty();) {
+      const ssize_t written = write(pipeFds[1], rest.data(), rest.size());
+      if (written <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    result.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, result};
+}
+
+class SettingsTest : public ProgramTest {
+ protected:
+  std::vector<std::string> Codes() const {
+    return {runningOrder, walkingOrder, cyclingOrder, colorCode, soundCode};
+  }
+};
+
+const std::vector<std::string> kDefaults = {"1", "2", "3", "3", "1"};
+
+// --- Reading ------------------------------------------------------------------------
+
+TEST_F(SettingsTest, LoadSettingsReadsTheFiveCodesByTheReadingRules) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> file;  // none: no settings file
+    std::vector<std::string> codes;
+    std::string missing;
+  };
+  const std::string kNul(1, '\0');
+  const Case cases[] = {
+      {"quoted", "\"2\",\" \",\"1\",\"2\",\"2\"\r\n", {"2", " ", "1", "2", "2"}, "n"},
+      {"unquoted with blanks", "  1 , 2,3 ,1, 2", {"1", "2", "3", "1", "2"}, "n"},
+      {"quoted, one per CR LF line", "\"1\"\r\n\"2\"\r\n\"3\"\r\n\"1\"\r\n\"2\"\r\n", {"1", "2", "3", "1", "2"}, "n"},
+      {"unquoted, one per CR LF line", "1\r\n2\r\n3\r\n1\r\n2\r\n", {"1", "2", "3", "1", "2"}, "n"},
+      {"quoted, LF-only lines", "\"1\"\n\"2\"\n\"3\"\n\"1\"\n\"2\"\n", kDefaults, "y"},
+      {"unquoted, LF-only lines", "1\n2\n3\n1\n2\n", kDefaults, "y"},
+      {"Ctrl-Z inside the line", "\"2\",\"3\",\x1a\"1\",\"2\",\"1\"\r\n", kDefaults, "y"},
+      {"Ctrl-Z inside the fifth item", "\"2\",\"3\",\"1\",\"2\",\"1\x1a" "2\"\r\n", {"2", "3", "1", "2", "1"}, "n"},
+      {"Ctrl-Z after the line", "\"2\",\"3\",\"1\",\"2\",\"1\"\r\n\x1a\"9\"", {"2", "3", "1", "2", "1"}, "n"},
+      {"four items, defaults replace them too", "\"3\",\"1\",\"2\",\"1\"\r\n", kDefaults, "y"},
+      {"a trailing comma is no fifth item", "\"3\",\"1\",\"2\",\"1\",", kDefaults, "y"},
+      {"empty file", "", kDefaults, "y"},
+      {"no file", std::nullopt, kDefaults, "y"},
+      {"extra items and lines ignored", "\"3\",\"1\",\"2\",\"2\",\"2\",\"9\"\r\n\"8\"\r\n", {"3", "1", "2", "2", "2"}, "n"},
+      {"quoted blank, unquoted blank", "\" \", ,3,1,2\r\n", {" ", "", "3", "1", "2"}, "n"},
+      {"NUL dropped", "\"1" + kNul + "\"," + kNul + "2,\"3\",\"" + kNul + "\",\"2\"\r\n", {"1", "2", "3", "", "2"}, "n"},
+      {"quoted keeps commas and line ends", "\"1,\r\n2\",\"2\",\"3\",\"1\",\"2\"", {"1,\r\n2", "2", "3", "1", "2"}, "n"},
+      {"quoted: blanks skipped, other text begins the next item", "\"1\"  x,\"2\"  \r\n\"3\",\"1\"", {"1", "x", "2", "3", "1"}, "n"},
+      {"quoted: the end of the file closes it", "\"1\",\"2\",\"3\",\"1\",\"2", {"1", "2", "3", "1", "2"}, "n"},
+      {"unquoted: tabs removed in front only, blanks at both ends", "\t1\t,  \t2  ,3 3,1,2", {"1\t", "2", "3 3", "1", "2"}, "n"},
+      {"unquoted: an LF and a CR after it are dropped", "1\n\r2,2\n,3,1,2\r\n", {"12", "2", "3", "1", "2"}, "n"},
+      {"an empty line is an empty item", "\r\n\"2\",\"3\",\"1\",\"2\"\r\n", {"", "2", "3", "1", "2"}, "n"},
+      {"hand-edited codes are stored as read", "\"7\",\"x\",\"12\",\" 2\",\"2.5\"\r\n", {"7", "x", "12", " 2", "2.5"}, "n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ": " + (c.file ? Shown(*c.file) : "(no file)"));
+    std::filesystem::remove("rwc.cnf");
+    if (c.file) WriteFile("rwc.cnf", *c.file);
+    runningOrder = walkingOrder = cyclingOrder = colorCode = soundCode = "?";
+    settingsMissing = c.missing == "y" ? "n" : "y";  // the load must set it either way
+    activeHandler = ErrorHandler::kStartupFileError;
+    const int freeBefore = LowestFreeDescriptor();
+
+    LoadSettings();
+
+    EXPECT_EQ(Codes(), c.codes);
+    EXPECT_EQ(settingsMissing, c.missing);
+    EXPECT_EQ(activeHandler, ErrorHandler::kSettingsOpenError) << "the lenient handler stays active";
+    EXPECT_EQ(LowestFreeDescriptor(), freeBefore) << "the file is closed";
+    EXPECT_EQ(FileExists("rwc.cnf"), c.file.has_value()) << "the load creates no file";
+    EXPECT_EQ(backend.standardOutput, "") << "no message";
+  }
+}
+
+TEST_F(SettingsTest, AnUnreadableSettingsFileGivesTheDefaultsQuietly) {
+  std::filesystem::create_directory("rwc.cnf");  // opens, but every read fails
+  LoadSettings();
+  EXPECT_EQ(Codes(), kDefaults);
+  EXPECT_EQ(settingsMissing, "y");
+  EXPECT_EQ(backend.standardOutput, "");
+  EXPECT_EQ(backend.plainText, "");
+}
+
+TEST_F(SettingsTest, FromDriveATheSettingsFileIsOnDriveBAndAMissingDriveBGivesTheDefaults) {
+  const std::string result = InChild([this] {
+    if (chroot(dir.c_str()) != 0 || chdir("/") != 0) return std::string("skip: chroot needs root");
+    driveLetter = "A";
+    std::string seen;
+    LoadSettings();  // no /b yet: the drive holds no disk
+    seen += settingsMissing + colorCode + ";";
+    std::filesystem::create_directory("/b");
+    WriteFile("/b/rwc.cnf", "\"3\",\"2\",\"1\",\"2\",\"2\"\r\n");
+    WriteFile("/rwc.cnf", "\"1\",\"1\",\"1\",\"1\",\"1\"\r\n");  // the current directory's is not used
+    LoadSettings();
+    seen += settingsMissing + runningOrder + walkingOrder + cyclingOrder + colorCode + soundCode + ";";
+    colorChoice = 1;
+    soundChoice = 1;
+    SaveSettings();
+    seen += ReadFile("/b/rwc.cnf");
+    return seen;
+  }).output;
+  if (result.starts_with("skip:")) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "y3;n32122;\"3\",\"2\",\"1\",\"1\",\"1\"\r\n");
+}
+
+// --- Numeric values -----------------------------------------------------------------
+
+TEST(NumericValueTest, ReadsDecimalNotationAsFarAsItGoesRoundedHalfToEven) {
+  struct Case {
+    std::string text;
+    double value;
+    std::int16_t choice;
+  };
+  const double kInfinity = HUGE_VAL;
+  const Case cases[] = {
+      {"3", 3, 3},
+      {" 2", 2, 2},
+      {"\t\n7", 7, 7},
+      {"\n\t 4x", 4, 4},
+      {"2.5", 2, 2},
+      {"3.5", 4, 4},
+      {"0.5", 0, 0},
+      {"1.5", 2, 2},
+      {"2.500", 2, 2},
+      {"2.5000001", 3, 3},
+      {"2.49", 2, 2},
+      {"2.51", 3, 3},
+      {"-1", -1, -1},
+      {"+2", 2, 2},
+      {"-0.5", 0, 0},
+      {"-1.5", -2, -2},
+      {".6", 1, 1},
+      {"5.", 5, 5},
+      {"x", 0, 0},
+      {"", 0, 0},
+      {"-", 0, 0},
+      {"- 1", 0, 0},
+      {"12abc", 12, 12},
+      {"1 2", 1, 1},
+      {"1e3", 1, 1},
+      {"1e999", 1, 1},
+      {"00000000000000000000000000003", 3, 3},
+      {"32767", 32767, 32767},
+      {"32767.5", 32768, 32767},
+      {"32768", 32768, 32767},
+      {"-32768", -32768, -32768},
+      {"-32769", -32769, -32768},
+      {"12345678901234567890", 12345678901234567890.0, 32767},
+      {std::string(400, '9'), kInfinity, 32767},
+      {"-" + std::string(400, '9') + ".5", -kInfinity, -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + Shown(c.text) + "\"");
+    EXPECT_DOUBLE_EQ(NumericValueOf(c.text), c.value);
+    EXPECT_EQ(ChoiceFromCode(c.text), c.choice);
+  }
+}
+
+// --- Writing ------------------------------------------------------------------------
+
+TEST_F(SettingsTest, SaveWritesTheOneLineOfFiveQuotedCodes) {
+  struct Case {
+    std::vector<std::string> events;
+    std::int16_t color, sound;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"2", " ", "1"}, 2, 2, "\"2\",\" \",\"1\",\"2\",\"2\"\r\n"},
+      {{"1", "2", "3"}, 3, 1, "\"1\",\"2\",\"3\",\"3\",\"1\"\r\n"},
+      {{"", "", ""}, -1, 0, "\"\",\"\",\"\",\"-1\",\"0\"\r\n"},
+      {{"7", "x", "3"}, -32768, 32767, "\"7\",\"x\",\"3\",\"-32768\",\"32767\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.line));
+    WriteFile("rwc.cnf", "\"3\",\"3\",\"3\",\"3\",\"3\",\"extra\"\r\n\"more\"\r\n");
+    runningOrder = c.events[0];
+    walkingOrder = c.events[1];
+    cyclingOrder = c.events[2];
+    colorChoice = c.color;
+    soundChoice = c.sound;
+    activeHandler = ErrorHandler::kSettingsOpenError;
+
+    SaveSettings();
+
+    EXPECT_EQ(ReadFile("rwc.cnf"), c.line) << "only the new line, nothing of the old file";
+    EXPECT_EQ(SettingsLine(), c.line);
+    EXPECT_EQ(activeHandler, ErrorHandler::kStartupFileError) << "the fatal handler from now on";
+    EXPECT_EQ(colorCode, std::to_string(c.color));
+    EXPECT_EQ(soundCode, std::to_string(c.sound));
+    EXPECT_TRUE(TemporaryFiles(".").empty());
+  }
+}
+
+TEST_F(SettingsTest, WithOneCharacterCodesTheFileIs21Bytes) {
+  runningOrder = "2";
+  walkingOrder = " ";
+  cyclingOrder = "1";
+  colorChoice = 2;
+  soundChoice = 2;
+  SaveSettings();
+  EXPECT_EQ(ReadFile("rwc.cnf").size(), 21u);
+}
+
+TEST_F(SettingsTest, ASavedFileLoadsBackAsSaved) {
+  runningOrder = " ";
+  walkingOrder = "1";
+  cyclingOrder = "2";
+  colorChoice = 1;
+  soundChoice = 2;
+  SaveSettings();
+  LoadSettings();
+  EXPECT_EQ(Codes(), (std::vector<std::string>{" ", "1", "2", "1", "2"}));
+  EXPECT_EQ(settingsMissing, "n");
+}
+
+// --- Saving faults ------------------------------------------------------------------
+
+// What a save left: the exit code, the settings file, any temporary files and the report on
+// the redirected standard output, joined by NULs so that a child can send it back.
+// `standardOutput` is read once the save has ended.
+std::string SaveAndObserve(const std::string& standardOutput) {
+  runningOrder = "1";
+  walkingOrder = "2";
+  cyclingOrder = "3";
+  colorChoice = 2;
+  soundChoice = 1;
+  std::string exit = "returned";
+  try {
+    SaveSettings();
+  } catch (const ProgramEnd& end) {
+    exit = std::to_string(end.exitCode);
+  }
+  const std::string name = SettingsFileName();
+  const std::string directory = std::filesystem::path(name).parent_path().string();
+  std::error_code error;
+  std::string file = "(missing)";
+  if (std::filesystem::is_directory(name, error)) {
+    file = "(directory)";
+  } else if (std::filesystem::exists(name, error)) {
+    std::ifstream in(name, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string leftovers;
+  for (const auto& left : TemporaryFiles(directory.empty() ? "." : directory)) leftovers += left + " ";
+  return exit + '\0' + file + '\0' + leftovers + '\0' + standardOutput;
+}
+
+TEST_F(SettingsTest, AFailedSaveReportsAndLeavesTheOldFileAsItWas) {
+  const std::string kOld = "\"3\",\"1\",\"2\",\"1\",\"2\"\r\nmore\r\n";
+  // Under the root of a child: a chroot makes /b whatever the case needs.
+  auto chrootToDriveA = [this](bool bAsFile) {
+    if (bAsFile) WriteFile(dir + "/b", "not a drive");
+    if (chroot(dir.c_str()) != 0 || chdir("/") != 0) return std::string("skip: chroot needs root");
+    driveLetter = "A";
+    return std::string();
+  };
+  // A one-page disk in a private mount namespace; the old file fills it.
+  auto tinyDisk = [this, kOld](bool readOnly) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("skip: no private mount namespace (needs root)");
+    }
+    mkdir("disk", 0755);
+    if (mount("tmpfs", "disk", "tmpfs", 0, "size=4k") != 0 || chdir("disk") != 0) {
+      return std::string("skip: cannot mount a tmpfs");
+    }
+    WriteFile("rwc.cnf", kOld);
+    if (readOnly && mount(nullptr, ".", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return std::string("skip: cannot remount read-only");
+    }
+    return std::string();
+  };
+  struct Case {
+    std::string name;
+    bool inChild;
+    std::function<std::string()> prepare;  // "" or "skip: why"
+    std::string message;
+    std::string fileAfter;
+  };
+  const Case cases[] = {
+      {"read-only file", false, [&] { WriteFile("rwc.cnf", kOld); chmod("rwc.cnf", 0444); return std::string(); },
+       "Path/File access error", kOld},
+      {"a directory named rwc.cnf", false, [&] { std::filesystem::create_directory("rwc.cnf"); return std::string(); },
+       "Path/File access error", "(directory)"},
+      {"current directory removed", false,
+       [&] {
+         std::filesystem::create_directory("gone");
+         std::filesystem::current_path("gone");
+         std::filesystem::remove(dir + "/gone");
+         return std::string();
+       },
+       "File not found", "(missing)"},
+      {"link into a missing directory", false,
+       [&] { std::filesystem::create_symlink("nowhere/rwc.cnf", "rwc.cnf"); return std::string(); },
+       "File not found", "(missing)"},
+      {"failure right before the rename", false,
+       [&] {
+         WriteFile("rwc.cnf", kOld);
+         beforeReplaceRename = [](const std::string&) { return EIO; };
+         return std::string();
+       },
+       "Device I/O error", kOld},
+      {"disk full", true, [&] { return tinyDisk(false); }, "Disk full", kOld},
+      {"write-protected disk", true, [&] { return tinyDisk(true); }, "Permission denied", kOld},
+      {"drive A, no /b", true, [&] { return chrootToDriveA(false); }, "Disk not ready", "(missing)"},
+      {"drive A, /b is a file", true, [&] { return chrootToDriveA(true); }, "Disk not ready", "(missing)"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    AttachBackend(&backend);
+    backend.standardOutput.clear();
+    backend.outputIsConsole = false;
+    RemoveTree(dir);
+    std::filesystem::create_directory(dir);
+    std::filesystem::current_path(dir);
+
+    auto run = [&] {
+      const std::string skip = c.prepare();
+      if (!skip.empty()) return skip;
+      return SaveAndObserve(backend.standardOutput);
+    };
+    const std::string result = c.inChild ? InChild(run).output : run();
+    beforeReplaceRename = nullptr;
+    std::filesystem::current_path(dir);
+    if (result.starts_with("skip:")) {
+      skipped += c.name + " (" + result + "); ";
+      continue;
+    }
+    const std::string expected =
+        std::string("255") + '\0' + c.fileAfter + '\0' + "" + '\0' + Report(c.message);
+    EXPECT_EQ(Shown(result), Shown(expected)) << "exit code, file after, temporary files left, report";
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+}
+
+TEST_F(SettingsTest, ASaveKilledBeforeTheRenameLeavesTheOldFileWhole) {
+  const std::string kOld = "\"3\",\"1\",\"2\",\"1\",\"2\"\r\n";
+  WriteFile("rwc.cnf", kOld);
+  const ChildResult result = InChild([] {
+    beforeReplaceRename = [](const std::string& temporary) -> int {
+      // The new line is complete on disk, and the old file not yet touched: die right here.
+      std::ifstream in(temporary, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      _exit(bytes == "\"1\",\"2\",\"3\",\"2\",\"1\"\r\n" ? 9 : 8);
+    };
+    SaveAndObserve("");
+    return std::string("the save went on");
+  });
+  EXPECT_EQ(result.exitCode, 9) << "8: the temporary file was incomplete; 0: " << result.output;
+  EXPECT_EQ(ReadFile("rwc.cnf"), kOld);
+}
+
+}  // namespace
+}  // namespace nuva

@@ -1,0 +1,150 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "lifecycle/failures.h"
+#include "lifecycle/settings.h"
+#include "lifecycle/state.h"
+#include "support/test_support.h"
+
+namespace nuva {
+namespace {
+
+using namespace test;
+
+std::string Report(const std::string& message) {
+  return "\r\n" + message + " in line 0 of module NUVASETU at address 0000:0000\r\n";
+}
+
+class StartupRecordTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    backend.outputIsConsole = false;  // the report goes to standard output as plain bytes
+    activeHandler = ErrorHandler::kStartupFileError;  // as Main has it while the record is read
+  }
+
+  // Reads the record; the exit code when the run ended, nothing when the read came back.
+  std::optional<int> Read() {
+    try {
+      ReadStartupRecord();
+    } catch (const ProgramEnd& end) {
+      return end.exitCode;
+    }
+    return std::nullopt;
+  }
+};
+
+std::string Values(const StartupRecord& r) {
+  return r.text1 + "|" + r.text2 + "|" + r.text3 + "|" + std::to_string(r.number1) + "|" + r.text4 +
+         "|" + std::to_string(r.number2);
+}
+
+TEST_F(StartupRecordTest, ReadsSixItemsOrEndsWithTheStandardReport) {
+  struct Case {
+    std::optional<std::string> file;  // none: no record file
+    std::string message;              // empty: the read succeeds
+    std::string values;               // what was read, when it succeeds
+  };
+  const Case cases[] = {
+      {"\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n", "", "NUVA|1.0|runner|42|km|7"},
+      {std::nullopt, "File not found", ""},
+      {"", "Input past end of file", ""},
+      {"\"NUVA\",\"1.0\",\"runner\",42,\"km\"\r\n", "Input past end of file", ""},
+      {"\"NUVA\",\"1.0\",\"runner\",42,\"km\",\x1a" "7\r\n", "Input past end of file", ""},
+      {"a\nb\nc\n1\nd\n2\n", "Input past end of file", ""},  // LFs do not separate items
+      {"\"a\",\"b\",\"c\",32768,\"d\",7\r\n", "Overflow", ""},
+      {"\"a\",\"b\",\"c\",1,\"d\",-32769\r\n", "Overflow", ""},
+      {"\"a\",\"b\",\"c\",32767.5,\"d\",7\r\n", "Overflow", ""},  // rounds to the even 32768
+      {"\"a\",\"b\",\"c\"," + std::string(400, '9') + ",\"d\",7\r\n", "Overflow", ""},
+      {"\"a\",\"b\",\"c\",-32768,\"d\",32767\r\n", "", "a|b|c|-32768|d|32767"},
+      {"\"a\",\"b\",\"c\",32766.5,\"d\",-32768.5", "", "a|b|c|32766|d|-32768"},
+      {"\"a\",\"b\",\"c\",many,\"d\",7\r\n", "", "a|b|c|0|d|7"},
+      {"\"a\",\"b\",\"c\",\"42\",\"d\",7\r\n", "", "a|b|c|0|d|7"},  // a quote is not special in a number
+      {"\"a\",\"b\",\"c\",1e999,\"d\",12abc\r\n", "", "a|b|c|1|d|12"},
+      {"a,b,c,  42  ,d,7", "", "a|b|c|42|d|7"},
+      {"a,b,c,42 \"d\" 7", "", "a|b|c|42|d|7"},  // after a number, a blank ends it
+      {"a\r\nb\r\nc\r\n5\r\nd\r\n6\r\n", "", "a|b|c|5|d|6"},
+      {"a,b,c,5,d,6,\"more\"\r\nlines\r\n", "", "a|b|c|5|d|6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? "\"" + *c.file + "\"" : "(no file)");
+    std::filesystem::remove("rwc.ovl");
+    if (c.file) WriteFile("rwc.ovl", *c.file);
+    backend.standardOutput.clear();
+    startupRecord = StartupRecord{};
+
+    const std::optional<int> exitCode = Read();
+
+    if (c.message.empty()) {
+      EXPECT_FALSE(exitCode.has_value());
+      EXPECT_EQ(Values(startupRecord), c.values);
+      EXPECT_EQ(backend.standardOutput, "");
+    } else {
+      EXPECT_EQ(exitCode, 255);
+      EXPECT_EQ(backend.standardOutput, Report(c.message));
+    }
+  }
+}
+
+TEST_F(StartupRecordTest, AMissingRecordGivesTheExactReportBytes) {
+  EXPECT_EQ(Read(), 255);
+  EXPECT_EQ(backend.standardOutput,
+            "\r\nFile not found in line 0 of module NUVASETU at address 0000:0000\r\n");
+}
+
+TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
+  std::filesystem::create_directory("rwc.ovl");
+  EXPECT_EQ(Read(), 255);
+  EXPECT_EQ(backend.standardOutput, Report("Path/File access error"));
+}
+
+TEST_F(StartupRecordTest, AHugeFileIsReadOnlyAsFarAsTheSixItems) {
+  std::string bytes = "\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n";
+  bytes += std::string(5 * 1024 * 1024, 'x');
+  WriteFile("rwc.ovl", bytes);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Read().has_value()) << backend.standardOutput;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(Values(startupRecord), "NUVA|1.0|runner|42|km|7");
+}
+
+// The writer end of a FIFO; the alarm closes it so that a reader wanting more sees the end.
+volatile sig_atomic_t fifoWriter = -1;
+void CloseFifoWriter(int) {
+  if (fifoWriter >= 0) close(fifoWriter);
+  fifoWriter = -1;
+}
+
+TEST_F(StartupRecordTest, ReadingStopsAfterTheSixthItem) {
+  // A FIFO whose writer stays open: any read past what was written would wait.
+  ASSERT_EQ(mkfifo("rwc.ovl", 0600), 0);
+  fifoWriter = open("rwc.ovl", O_RDWR);
+  ASSERT_GE(fifoWriter, 0);
+  const std::string bytes = "\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n\"more";
+  ASSERT_EQ(write(fifoWriter, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = CloseFifoWriter;
+  sigaction(SIGALRM, &action, &previous);
+  alarm(3);
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<int> exitCode = Read();
+  const auto waited = std::chrono::steady_clock::now() - start;
+
+  alarm(0);
+  sigaction(SIGALRM, &previous, nullptr);
+  CloseFifoWriter(0);
+  EXPECT_FALSE(exitCode.has_value()) << backend.standardOutput;
+  EXPECT_LT(waited, std::chrono::seconds(2)) << "the reader waited for more than the six items";
+  EXPECT_EQ(Values(startupRecord), "NUVA|1.0|runner|42|km|7");
+}
+
+}  // namespace
+}  // namespace nuva

@@ -1,0 +1,226 @@
+#include "platform/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "support/test_support.h"
+
+namespace nuva {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+class FilesTest : public ProgramTest {
+ protected:
+  mode_t ModeOf(const std::string& name) const {
+    struct stat status {};
+    stat(name.c_str(), &status);
+    return status.st_mode & 07777;
+  }
+  // Hidden temporary files that a replace may leave in `directory`.
+  std::vector<std::string> Leftovers(const std::string& directory = ".") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".")) names.push_back(name);
+    }
+    return names;
+  }
+};
+
+// --- Reading ------------------------------------------------------------------------
+
+TEST_F(FilesTest, InputFileHandsOutEveryByteAcrossBlocksThenTheEnd) {
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) bytes += static_cast<char>(i * 7 % 256);  // NUL and Ctrl-Z included
+  WriteFile("data", bytes);
+  InputFile file;
+  ASSERT_EQ(file.Open("data"), 0);
+  std::string read;
+  for (int c = file.Peek(); c != InputFile::kEnd; c = file.Peek()) {
+    ASSERT_GE(c, 0) << "at byte " << read.size();
+    ASSERT_EQ(file.Peek(), c) << "Peek does not take the byte";
+    read += static_cast<char>(c);
+    file.Skip();
+  }
+  EXPECT_EQ(read, bytes);
+  file.Skip();
+  EXPECT_EQ(file.Peek(), InputFile::kEnd) << "the end stays the end";
+}
+
+TEST_F(FilesTest, InputFileReportsWhyItCannotOpenOrRead) {
+  InputFile file;
+  EXPECT_EQ(file.Open("missing"), ENOENT);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Peek(), InputFile::kEnd);
+
+  fs::create_directory("folder");
+  ASSERT_EQ(file.Open("folder"), 0);
+  EXPECT_EQ(file.Peek(), InputFile::kReadFailed);
+  EXPECT_EQ(file.ReadError(), EISDIR);
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(FilesTest, AnOpenFIFOWithoutAWriterDoesNotHang) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  InputFile file;
+  ASSERT_EQ(file.Open("pipe"), 0);
+  EXPECT_EQ(file.Peek(), InputFile::kEnd);
+}
+
+TEST_F(FilesTest, APathOnADriveWithoutADirectoryHoldsNoDisk) {
+  const std::string plainPaths[] = {"rwc.cnf", "b/rwc.cnf", "/tmp/rwc.cnf", "/bb/rwc.cnf", "/", "//b/rwc.cnf", "/1/x"};
+  for (const std::string& path : plainPaths) EXPECT_EQ(DriveErrorOf(path), 0) << path;
+
+  std::string absent;
+  for (char letter = 'a'; letter <= 'z' && absent.empty(); ++letter) {
+    if (!fs::exists(std::string("/") + letter)) absent = std::string("/") + letter;
+  }
+  if (absent.empty()) GTEST_SKIP() << "every one-letter directory exists here";
+  for (const std::string& path : {absent, absent + "/rwc.cnf", absent + "/x/y"}) {
+    EXPECT_EQ(DriveErrorOf(path), ENXIO) << path;
+    InputFile file;
+    EXPECT_EQ(file.Open(path), ENXIO) << path;
+    EXPECT_EQ(ReplaceFile(path, "x"), ENXIO) << path;
+  }
+}
+
+// --- Replacing ----------------------------------------------------------------------
+
+TEST_F(FilesTest, ReplaceKeepsTheOldPermissionBitsAndGivesANewFileTheUmask) {
+  struct Case {
+    std::optional<mode_t> oldMode;  // none: no old file
+    mode_t umask;
+    mode_t modeAfter;
+  };
+  const Case cases[] = {
+      {std::nullopt, 022, 0644},
+      {std::nullopt, 027, 0640},
+      {std::nullopt, 0, 0666},
+      {0604, 077, 0604},
+      {0200, 022, 0200},
+      {0620, 0, 0620},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("old mode " + (c.oldMode ? std::to_string(*c.oldMode) : std::string("none")) +
+                 ", umask " + std::to_string(c.umask));
+    fs::remove("rwc.cnf");
+    if (c.oldMode) {
+      WriteFile("rwc.cnf", "a much longer old content\r\nwith two lines\r\n");
+      chmod("rwc.cnf", *c.oldMode);
+    }
+    const mode_t previous = umask(c.umask);
+    const int result = ReplaceFile("rwc.cnf", "new\r\n");
+    umask(previous);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile("rwc.cnf"), "new\r\n");
+    EXPECT_EQ(ModeOf("rwc.cnf"), c.modeAfter);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+TEST_F(FilesTest, ReplaceRefusesWhatItMustNotReplace) {
+  struct Case {
+    std::string name;
+    mode_t mode;  // 0 with `directory`: a directory in its place
+    bool directory;
+    int error;
+  };
+  const Case cases[] = {
+      {"read-only for everyone", 0444, false, EACCES},
+      {"no permission bits at all", 0000, false, EACCES},
+      {"read-only, executable", 0555, false, EACCES},
+      {"a directory", 0755, true, EISDIR},
+  };
+  const std::string kOld = "old\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveTree(dir + "/rwc.cnf");
+    if (c.directory) fs::create_directory("rwc.cnf");
+    else WriteFile("rwc.cnf", kOld);
+    chmod("rwc.cnf", c.mode);
+
+    EXPECT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), c.error);
+
+    if (!c.directory) {
+      EXPECT_EQ(ReadFile("rwc.cnf"), kOld);
+    }
+    EXPECT_EQ(ModeOf("rwc.cnf"), c.mode);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+  EXPECT_EQ(ReplaceFile("nowhere/rwc.cnf", "new\r\n"), ENOENT);
+}
+
+TEST_F(FilesTest, ReplaceFollowsLinksAndKeepsThem) {
+  fs::create_directory("sub");
+  WriteFile("sub/target", "old\r\n");
+  chmod("sub/target", 0604);
+  fs::create_symlink("sub/target", "middle");  // relative to the link's own directory
+  fs::create_symlink(dir + "/middle", "rwc.cnf");
+
+  ASSERT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), 0);
+
+  EXPECT_TRUE(fs::is_symlink("rwc.cnf"));
+  EXPECT_TRUE(fs::is_symlink("middle"));
+  EXPECT_EQ(fs::read_symlink("rwc.cnf"), dir + "/middle");
+  EXPECT_EQ(ReadFile("sub/target"), "new\r\n");
+  EXPECT_EQ(ModeOf("sub/target"), 0604u);
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_TRUE(Leftovers("sub").empty());
+
+  fs::create_symlink("sub/created", "dangling");
+  ASSERT_EQ(ReplaceFile("dangling", "made\r\n"), 0);
+  EXPECT_TRUE(fs::is_symlink("dangling"));
+  EXPECT_EQ(ReadFile("sub/created"), "made\r\n");
+
+  fs::create_symlink("loop2", "loop1");
+  fs::create_symlink("loop1", "loop2");
+  EXPECT_EQ(ReplaceFile("loop1", "x"), ELOOP);
+  EXPECT_TRUE(fs::is_symlink("loop1"));
+}
+
+// What the hook saw of the temporary file.
+std::string hookPath;
+std::string hookBytes;
+mode_t hookMode = 0;
+int hookResult = 0;
+
+int RecordTemporary(const std::string& temporary) {
+  hookPath = temporary;
+  std::ifstream in(temporary, std::ios::binary);
+  hookBytes.assign(std::istreambuf_iterator<char>(in), {});
+  struct stat status {};
+  stat(temporary.c_str(), &status);
+  hookMode = status.st_mode & 07777;
+  return hookResult;
+}
+
+TEST_F(FilesTest, TheNewFileIsCompleteInTheSameDirectoryBeforeTheRename) {
+  fs::create_directory("sub");
+  WriteFile("sub/rwc.cnf", "old\r\n");
+  chmod("sub/rwc.cnf", 0640);
+  beforeReplaceRename = RecordTemporary;
+
+  hookResult = 0;
+  EXPECT_EQ(ReplaceFile("sub/rwc.cnf", "new\r\n"), 0);
+  EXPECT_TRUE(hookPath.starts_with("sub/.rwc.cnf.")) << hookPath;
+  EXPECT_EQ(hookBytes, "new\r\n");
+  EXPECT_EQ(hookMode, 0640u);
+  EXPECT_FALSE(fs::exists(hookPath));
+
+  hookResult = EIO;  // a failure at the last moment
+  EXPECT_EQ(ReplaceFile("sub/rwc.cnf", "newer\r\n"), EIO);
+  beforeReplaceRename = nullptr;
+  EXPECT_EQ(ReadFile("sub/rwc.cnf"), "new\r\n");
+  EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";
+}
+
+}  // namespace
+}  // namespace nuva
