@@ -26,6 +26,7 @@ void ReadStartupRecord();
 // The numeric value of a code: leading blanks, tabs and LFs skipped, a decimal number with
 // optional sign and fraction read as far as it goes, rounded half to even; 0 when the text
 // does not begin with a number.
+// There is no exponent ("1e3" is 1); a number too large for a double is infinite.
 double NumericValueOf(std::string_view text);
 
 // A code's numeric value as a 16-bit choice index. Values beyond the 16-bit range saturate

@@ -1,1 +1,191 @@
-// placeholder
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace nuva {
+
+int (*beforeReplaceRename)(const std::string& temporaryPath) = nullptr;
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // as the kernel allows before ELOOP
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr mode_t kPermissionBits = 07777;
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// The umask cannot be read without setting it; the program has one thread, so the brief
+// change is not seen by anyone.
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Follows symbolic links at `path` itself, so that the file they name is replaced and the
+// links stay. The named file need not exist yet.
+int FollowLinks(std::string& path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(status.st_mode)) return 0;
+    std::vector<char> target(256);
+    ssize_t length = 0;
+    while ((length = readlink(path.c_str(), target.data(), target.size())) ==
+           static_cast<ssize_t>(target.size())) {
+      target.resize(target.size() * 2);
+    }
+    if (length < 0) return errno;
+    const std::string next(target.data(), static_cast<std::size_t>(length));
+    path = next.starts_with('/') ? next : Join(DirectoryOf(path), next);
+  }
+  return ELOOP;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+// Makes the rename itself durable; a directory that cannot be synced still holds the new file.
+void SyncDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+int DriveErrorOf(const std::string& path) {
+  const bool onDrive = path.size() >= 2 && path[0] == '/' && IsAsciiLetter(path[1]) &&
+                       (path.size() == 2 || path[2] == '/');
+  if (!onDrive) return 0;
+  struct stat status {};
+  const std::string drive = path.substr(0, 2);
+  if (stat(drive.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return ENXIO;
+  return 0;
+}
+
+// --- Reading ----------------------------------------------------------------
+
+int InputFile::Open(const std::string& path) {
+  Close();
+  if (const int error = DriveErrorOf(path)) return error;
+  // Non-blocking only for the open itself: a FIFO without a writer must not hang it.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  return 0;
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  position_ = 0;
+  length_ = 0;
+  atEnd_ = false;
+  readError_ = 0;
+}
+
+std::string_view InputFile::Buffered() {
+  if (position_ == length_ && !atEnd_ && readError_ == 0 && fd_ >= 0) {
+    for (;;) {
+      const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+      if (got >= 0) {
+        position_ = 0;
+        length_ = static_cast<std::size_t>(got);
+        atEnd_ = got == 0;
+        break;
+      }
+      if (errno == EINTR) continue;
+      readError_ = errno;
+      break;
+    }
+  }
+  return {buffer_.data() + position_, length_ - position_};
+}
+
+void InputFile::Take(std::size_t count) { position_ += std::min(count, length_ - position_); }
+
+// --- Replacing --------------------------------------------------------------
+
+int ReplaceFile(const std::string& requested, std::string_view bytes) {
+  if (const int error = DriveErrorOf(requested)) return error;
+  std::string path = requested;
+  if (const int error = FollowLinks(path)) return error;
+  if (const int error = DriveErrorOf(path)) return error;
+
+  mode_t mode = 0666 & ~CurrentUmask();
+  struct stat old {};
+  const bool exists = stat(path.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) return EISDIR;
+    // Checked by hand: the rename would replace the file anyway, and root may write to it.
+    if ((old.st_mode & kAnyWriteBit) == 0) return EACCES;
+    if (access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return errno;
+    mode = old.st_mode & kPermissionBits;
+  }
+
+  const std::string directory = DirectoryOf(path);
+  std::string temporary = Join(directory, "." + BaseNameOf(path) + ".XXXXXX");
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) return errno;
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  auto fail = [&](int error) {
+    if (fd >= 0) close(fd);
+    unlink(temporary.c_str());
+    return error;
+  };
+
+  // The owner first: changing it may clear set-id bits that the mode then restores.
+  if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Only root can give the file to another owner; anyone else keeps it as their own.
+  }
+  if (fchmod(fd, mode) != 0) return fail(errno);
+  if (const int error = WriteAll(fd, bytes)) return fail(error);
+  if (fsync(fd) != 0) return fail(errno);
+  const int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (beforeReplaceRename) {
+    if (const int error = beforeReplaceRename(temporary)) return fail(error);
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  SyncDirectory(directory);
+  return 0;
+}
+
+}  // namespace nuva

@@ -1,7 +1,142 @@
 #include "platform/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+extern char** environ;
+
 namespace nuva {
-std::string DriveLetterOfPath(std::string_view) { return "C"; }
-std::string CurrentDriveLetter() { return "C"; }
-std::optional<Failure> LocateMainProgram(std::string_view, std::string&) { return Failure::kFileNotFound; }
-int ReplaceWithMainProgram(const std::string&, const std::vector<std::string>&) { return 255; }
+namespace {
+
+constexpr std::string_view kDefaultDrive = "C";
+constexpr std::string_view kProgramExtension = ".EXE";
+constexpr mode_t kAnyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
+constexpr int kLateFailureExitCode = 255;
+
+// What a late failure of the replacement prints, by the errno of execve.
+struct LateFailure {
+  int error;
+  std::string_view message;
+};
+constexpr LateFailure kLateFailures[] = {
+    {ENOMEM, "\r\nrun-time error R6005\r\n- not enough memory on exec\r\n"},
+    {ENOEXEC, "\r\nrun-time error R6006\r\n- bad format on exec\r\n"},
+    {E2BIG, "\r\nrun-time error R6007\r\n- bad environment on exec\r\n"},
+};
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
 }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+// The current directory, or nothing (errno set) when it cannot be told, e.g. after removal.
+std::optional<std::string> CurrentDirectory() {
+  std::vector<char> buffer(256);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+// The name under which `wanted` stands in the current directory, matched without regard to
+// case: the exact spelling if present, else the first match in byte order, so the choice never
+// depends on the directory's order. `wanted` itself when nothing matches.
+std::optional<Failure> FindIgnoringCase(const std::string& wanted, std::string& found) {
+  found = wanted;
+  DIR* directory = opendir(".");
+  if (directory == nullptr) {
+    if (errno == EMFILE || errno == ENFILE) return Failure::kTooManyFiles;
+    return std::nullopt;  // a directory that cannot be listed may still be searched by name
+  }
+  bool matched = false;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (!SameIgnoringCase(name, wanted)) continue;
+    if (name == wanted) {
+      found = wanted;
+      break;
+    }
+    if (!matched || name < found) found = name;
+    matched = true;
+  }
+  closedir(directory);
+  return std::nullopt;
+}
+
+void WriteToStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+std::string DriveLetterOfPath(std::string_view path) {
+  const bool onDrive = path.size() >= 2 && path[0] == '/' && IsAsciiLetter(path[1]) &&
+                       (path.size() == 2 || path[2] == '/');
+  return onDrive ? std::string(1, AsciiUpper(path[1])) : std::string(kDefaultDrive);
+}
+
+std::string CurrentDriveLetter() {
+  const auto directory = CurrentDirectory();
+  return directory ? DriveLetterOfPath(*directory) : std::string(kDefaultDrive);
+}
+
+std::optional<Failure> LocateMainProgram(std::string_view name, std::string& path) {
+  const std::string wanted = AsciiUpper(std::string(name) + std::string(kProgramExtension));
+  std::string entry;
+  if (const auto failure = FindIgnoringCase(wanted, entry)) return failure;
+  const auto directory = CurrentDirectory();
+  if (!directory) return FailureFromErrno(errno);
+  const std::string full = (*directory == "/" ? "" : *directory) + "/" + entry;
+
+  struct stat status {};
+  if (stat(full.c_str(), &status) != 0) return FailureFromErrno(errno);
+  if (!S_ISREG(status.st_mode)) return Failure::kBadFileMode;
+  // Root passes every access test, but even root cannot run a file without an execute bit.
+  if ((status.st_mode & kAnyExecuteBit) == 0) return Failure::kAccessError;
+  if (access(full.c_str(), R_OK | X_OK) != 0) return FailureFromErrno(errno);
+  const int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FailureFromErrno(errno);
+  close(fd);
+  path = full;
+  return std::nullopt;
+}
+
+int ReplaceWithMainProgram(const std::string& path, const std::vector<std::string>& tail) {
+  // execve takes non-const pointers but does not write through them.
+  std::vector<char*> arguments;
+  arguments.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& argument : tail) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  std::fflush(nullptr);
+  execve(path.c_str(), arguments.data(), environ);
+  const int error = errno;
+  for (const LateFailure& late : kLateFailures) {
+    if (late.error == error) WriteToStandardOutput(late.message);
+  }
+  return kLateFailureExitCode;
+}
+
+}  // namespace nuva

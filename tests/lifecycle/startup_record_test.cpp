@@ -104,6 +104,15 @@ TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
   EXPECT_EQ(backend.standardOutput, Report("Path/File access error"));
 }
 
+TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
+  if (std::filesystem::is_directory("/b")) GTEST_SKIP() << "this machine has a drive B (/b)";
+  WriteStartupRecord();  // in the current directory, which is not where drive A looks
+  driveLetter = "A";
+  EXPECT_EQ(StartupRecordFileName(), "/b/rwc.ovl");
+  EXPECT_EQ(Read(), 255);
+  EXPECT_EQ(backend.standardOutput, Report("Disk not ready"));
+}
+
 TEST_F(StartupRecordTest, AHugeFileIsReadOnlyAsFarAsTheSixItems) {
   std::string bytes = "\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n";
   bytes += std::string(5 * 1024 * 1024, 'x');

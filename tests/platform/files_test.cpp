@@ -38,31 +38,35 @@ class FilesTest : public ProgramTest {
 
 TEST_F(FilesTest, InputFileHandsOutEveryByteAcrossBlocksThenTheEnd) {
   std::string bytes;
-  for (int i = 0; i < 10000; ++i) bytes += static_cast<char>(i * 7 % 256);  // NUL and Ctrl-Z included
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7 % 256);  // NUL and Ctrl-Z included
   WriteFile("data", bytes);
   InputFile file;
   ASSERT_EQ(file.Open("data"), 0);
   std::string read;
-  for (int c = file.Peek(); c != InputFile::kEnd; c = file.Peek()) {
-    ASSERT_GE(c, 0) << "at byte " << read.size();
-    ASSERT_EQ(file.Peek(), c) << "Peek does not take the byte";
-    read += static_cast<char>(c);
-    file.Skip();
+  int blocks = 0;
+  for (std::string_view buffered = file.Buffered(); !buffered.empty(); buffered = file.Buffered()) {
+    ++blocks;
+    file.Take(1);
+    ASSERT_EQ(file.Buffered(), buffered.substr(1)) << "Take(1) takes one byte, at byte " << read.size();
+    read += buffered;
+    file.Take(buffered.size());  // more than is left: takes the rest
   }
   EXPECT_EQ(read, bytes);
-  file.Skip();
-  EXPECT_EQ(file.Peek(), InputFile::kEnd) << "the end stays the end";
+  EXPECT_GT(blocks, 1) << "read in blocks";
+  EXPECT_EQ(file.ReadError(), 0);
+  file.Take(1);
+  EXPECT_TRUE(file.Buffered().empty()) << "the end stays the end";
 }
 
 TEST_F(FilesTest, InputFileReportsWhyItCannotOpenOrRead) {
   InputFile file;
   EXPECT_EQ(file.Open("missing"), ENOENT);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.Peek(), InputFile::kEnd);
+  EXPECT_TRUE(file.Buffered().empty());
 
   fs::create_directory("folder");
   ASSERT_EQ(file.Open("folder"), 0);
-  EXPECT_EQ(file.Peek(), InputFile::kReadFailed);
+  EXPECT_TRUE(file.Buffered().empty());
   EXPECT_EQ(file.ReadError(), EISDIR);
   file.Close();
   EXPECT_FALSE(file.IsOpen());
@@ -72,7 +76,8 @@ TEST_F(FilesTest, AnOpenFIFOWithoutAWriterDoesNotHang) {
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
   InputFile file;
   ASSERT_EQ(file.Open("pipe"), 0);
-  EXPECT_EQ(file.Peek(), InputFile::kEnd);
+  EXPECT_TRUE(file.Buffered().empty());
+  EXPECT_EQ(file.ReadError(), 0) << "just the end";
 }
 
 TEST_F(FilesTest, APathOnADriveWithoutADirectoryHoldsNoDisk) {

@@ -1,0 +1,214 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "support/test_support.h"
+
+namespace nuva {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+struct ChildResult {
+  int exitCode;        // -1 when the child did not exit normally
+  std::string output;  // what the body returned
+};
+
+// Runs `body` in a forked child, for an exec, a chroot or limits that must not touch this
+// process. The body may also end the child itself, by exec or _exit.
+ChildResult InChild(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {-1, "pipe failed"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    fcntl(pipeFds[1], F_SETFD, FD_CLOEXEC);
+    std::string result;
+    try {
+      result = body();
+    } catch (...) {
+      result = "the child threw";
+    }
+    for (std::string_view rest = result; !rest.empty();) {
+      const ssize_t written = write(pipeFds[1], rest.data(), rest.size());
+      if (written <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    result.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, result};
+}
+
+class ProcessTest : public ProgramTest {
+ protected:
+  void WriteProgram(const std::string& name, const std::string& bytes, mode_t mode = 0755) {
+    WriteFile(name, bytes);
+    chmod(name.c_str(), mode);
+  }
+};
+
+// --- Drives ---------------------------------------------------------------------------
+
+TEST(DriveLetterTest, AOneLetterFirstComponentNamesTheDrive) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/a", "A"},      {"/a/x", "A"},  {"/B/y", "B"},       {"/z/", "Z"},   {"/ab", "C"},
+      {"/", "C"},       {"", "C"},      {"/home/x", "C"},    {"/1/x", "C"},  {"/\xc3\xa9/x", "C"},
+      {"//a/x", "C"},   {"a/x", "C"},   {"/_/x", "C"},       {"/a.b", "C"},
+  };
+  for (const auto& [path, letter] : cases) EXPECT_EQ(DriveLetterOfPath(path), letter) << "\"" << path << "\"";
+}
+
+TEST_F(ProcessTest, TheCurrentDriveIsToldFromTheCurrentDirectory) {
+  EXPECT_EQ(CurrentDriveLetter(), DriveLetterOfPath(fs::current_path().string()));
+  fs::create_directories("a/nuva");
+  fs::create_directory("q");
+  const ChildResult result = InChild([this] {
+    if (chroot(dir.c_str()) != 0) return std::string("skip: chroot needs root");
+    std::string letters;
+    for (const char* where : {"/a/nuva", "/q", "/"}) {
+      if (chdir(where) != 0) return std::string("chdir failed");
+      letters += CurrentDriveLetter();
+    }
+    fs::create_directory("/gone");
+    if (chdir("/gone") != 0) return std::string("chdir failed");
+    fs::remove("/gone");
+    return letters + CurrentDriveLetter();  // no path at all: drive C
+  });
+  if (result.output.starts_with("skip:")) GTEST_SKIP() << result.output;
+  EXPECT_EQ(result.output, "AQCC");
+}
+
+// --- Finding the main program -----------------------------------------------------
+
+TEST_F(ProcessTest, LocateMainProgramFindsNuvaExeAndChecksIt) {
+  const std::string kScript = "#!/bin/sh\nexit 0\n";
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+    std::optional<Failure> failure;
+    std::string found;  // the name found in the directory, on success
+  };
+  const Case cases[] = {
+      {"no file", [] {}, Failure::kFileNotFound, ""},
+      {"NUVA.EXE", [&] { WriteProgram("NUVA.EXE", kScript); }, std::nullopt, "NUVA.EXE"},
+      {"lower case", [&] { WriteProgram("nuva.exe", kScript); }, std::nullopt, "nuva.exe"},
+      {"the exact spelling first",
+       [&] { WriteProgram("Nuva.Exe", kScript); WriteProgram("NUVA.EXE", kScript); }, std::nullopt, "NUVA.EXE"},
+      {"else the first in byte order",
+       [&] { WriteProgram("nuva.exe", kScript); WriteProgram("Nuva.exe", kScript); }, std::nullopt, "Nuva.exe"},
+      {"other names do not count",
+       [&] { WriteProgram("NUVA.COM", kScript); WriteProgram("nuva", kScript); WriteProgram("NUVA.EXE.bak", kScript); },
+       Failure::kFileNotFound, ""},
+      {"a link to a program", [&] { fs::create_directory("bin"); WriteProgram("bin/real", kScript);
+                                    fs::create_symlink("bin/real", "NUVA.EXE"); }, std::nullopt, "NUVA.EXE"},
+      {"a directory", [] { fs::create_directory("NUVA.EXE"); }, Failure::kBadFileMode, ""},
+      {"a device", [] { fs::create_symlink("/dev/null", "NUVA.EXE"); }, Failure::kBadFileMode, ""},
+      {"a dangling link", [] { fs::create_symlink("missing", "nuva.exe"); }, Failure::kFileNotFound, ""},
+      {"no execute bit", [&] { WriteProgram("NUVA.EXE", kScript, 0644); }, Failure::kAccessError, ""},
+      {"no permission bits", [&] { WriteProgram("NUVA.EXE", kScript, 0000); }, Failure::kAccessError, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    c.setup();
+    std::string path = "(unset)";
+
+    const std::optional<Failure> failure = LocateMainProgram("nuva", path);
+
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(path, c.failure ? "(unset)" : dir + "/" + c.found);
+  }
+}
+
+TEST_F(ProcessTest, WithNoFileLeftToOpenTheCheckFailsWithTooManyFiles) {
+  WriteProgram("NUVA.EXE", "#!/bin/sh\n");
+  const ChildResult result = InChild([] {
+    const int lowestFree = open("/dev/null", O_RDONLY);
+    close(lowestFree);
+    struct rlimit limit {};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree);  // every descriptor number is taken
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
+    std::string path;
+    const auto failure = LocateMainProgram("nuva", path);
+    return std::string(failure ? FailureMessage(*failure) : "found");
+  });
+  EXPECT_EQ(result.output, "Too many files");
+}
+
+// --- The hand-over ------------------------------------------------------------------
+
+TEST_F(ProcessTest, TheMainProgramReceivesTheTailTheEnvironmentAndTheDirectory) {
+  WriteProgram("NUVA.EXE",
+               "#!/bin/sh\n"
+               "printf '%s\\0' \"$0\" \"$@\" > args.bin\n"
+               "pwd -P > cwd.txt\n"
+               "printf '%s' \"$NUVA_PROBE\" > env.txt\n"
+               "exit 7\n");
+  const std::string program = dir + "/NUVA.EXE";
+  const std::vector<std::string> tail = {"--help", "", "two  words", " ", "caf\xc3\xa9", "\xff\x01\x7f", "*", "$HOME"};
+  const ChildResult result = InChild([&] {
+    setenv("NUVA_PROBE", "a b\xc3\xa9=1", 1);
+    _exit(ReplaceWithMainProgram(program, tail));
+    return std::string();
+  });
+  EXPECT_EQ(result.exitCode, 7) << "the main program's exit code is the process's";
+  std::string expectedArgs = program + '\0';
+  for (const std::string& argument : tail) expectedArgs += argument + '\0';
+  EXPECT_EQ(ReadFile("args.bin"), expectedArgs);
+  EXPECT_EQ(ReadFile("cwd.txt"), fs::canonical(dir).string() + "\n");
+  EXPECT_EQ(ReadFile("env.txt"), "a b\xc3\xa9=1");
+}
+
+TEST_F(ProcessTest, ALateFailurePrintsTheRunTimeErrorAndEndsWith255) {
+  struct Case {
+    std::string name;
+    std::string program;  // file content; empty: no file
+    std::vector<std::string> tail;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"not a program", std::string("\x7f" "garbage\x01\x02\x03", 11), {},
+       "\r\nrun-time error R6006\r\n- bad format on exec\r\n"},
+      {"an argument too long to pass", "#!/bin/sh\nexit 0\n", {std::string(200000, 'x')},
+       "\r\nrun-time error R6007\r\n- bad environment on exec\r\n"},
+      {"gone since the check", "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("NUVA.EXE");
+    if (!c.program.empty()) WriteProgram("NUVA.EXE", c.program);
+    const std::string program = dir + "/NUVA.EXE";
+    const ChildResult result = InChild([&] {
+      const int out = open("stdout.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      close(out);
+      _exit(ReplaceWithMainProgram(program, c.tail));
+      return std::string();
+    });
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(ReadFile("stdout.bin"), c.printed);
+  }
+}
+
+}  // namespace
+}  // namespace nuva
