@@ -91,13 +91,13 @@ void ReportFatalError(Failure failure) {
   if (backend.StandardInputIsConsole() && backend.StandardOutputIsConsole()) {
     WriteReport("\r\nHit any key to return to system");
     backend.Pause(kReportPauseMilliseconds);
-    DiscardPendingKeys();
     try {
+      DiscardPendingKeys();
       WaitKey();
+      DiscardPendingKeys();
     } catch (const TerminalGone&) {
       // Nobody is left to press a key: the report still ends with its own exit code.
     }
-    DiscardPendingKeys();
     WriteReport("\r\n");
   }
   throw ProgramEnd{255};

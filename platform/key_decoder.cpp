@@ -1,1 +1,340 @@
-// placeholder
+#include "platform/key_decoder.h"
+
+#include <cstddef>
+
+#include "platform/cp437.h"
+
+namespace nuva {
+namespace {
+
+// === PC scan codes ===
+constexpr std::uint8_t kScanCtrlAt = 3;  // Ctrl+@ (Ctrl+2): 0 with scan code 3
+constexpr std::uint8_t kScanShiftTab = 15;
+constexpr std::uint8_t kScanF1 = 59;
+constexpr std::uint8_t kScanF2 = 60;
+constexpr std::uint8_t kScanF3 = 61;
+constexpr std::uint8_t kScanF4 = 62;
+constexpr std::uint8_t kScanF5 = 63;
+constexpr std::uint8_t kScanF6 = 64;
+constexpr std::uint8_t kScanF7 = 65;
+constexpr std::uint8_t kScanF8 = 66;
+constexpr std::uint8_t kScanF9 = 67;
+constexpr std::uint8_t kScanF10 = 68;
+constexpr std::uint8_t kScanHome = 71;
+constexpr std::uint8_t kScanUp = 72;
+constexpr std::uint8_t kScanPageUp = 73;
+constexpr std::uint8_t kScanLeft = 75;
+constexpr std::uint8_t kScanRight = 77;
+constexpr std::uint8_t kScanEnd = 79;
+constexpr std::uint8_t kScanDown = 80;
+constexpr std::uint8_t kScanPageDown = 81;
+constexpr std::uint8_t kScanInsert = 82;
+constexpr std::uint8_t kScanDelete = 83;
+constexpr std::uint8_t kScanF11 = 133;
+constexpr std::uint8_t kScanF12 = 134;
+
+constexpr char kEsc = '\x1b';
+constexpr char kTab = '\t';
+constexpr char kEnter = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kBackspace = '\b';
+constexpr char kDelete = '\x7f';
+
+// A sequence whose parameters run longer than this comes from no keyboard; it is dropped.
+constexpr std::size_t kLongestSequence = 32;
+
+// A key as the tables give it: a character code, or 0 and a scan code.
+struct Key {
+  char code;
+  std::uint8_t scan;
+};
+constexpr Key Char(char code) { return {code, 0}; }
+constexpr Key Scan(std::uint8_t scan) { return {0, scan}; }
+
+std::string TextOf(Key key) {
+  if (key.code != 0) return std::string(1, key.code);
+  return std::string{'\0', static_cast<char>(key.scan)};
+}
+
+// === Sequence tables ===
+// The key of a sequence, found by its final byte.
+struct FinalKey {
+  char final;
+  Key key;
+};
+
+// CSI <parameters> <final>: xterm family, VT220, rxvt, tmux, screen. The parameters carry
+// modifiers (CSI 1;5C is Ctrl+Right), which the PC keys do not have: they do not count.
+constexpr FinalKey kCsiKeys[] = {
+    {'A', Scan(kScanUp)},   {'B', Scan(kScanDown)}, {'C', Scan(kScanRight)}, {'D', Scan(kScanLeft)},
+    {'H', Scan(kScanHome)}, {'F', Scan(kScanEnd)},  {'Z', Scan(kScanShiftTab)},
+    // xterm's F1 to F4 with modifiers: CSI 1;2P
+    {'P', Scan(kScanF1)},   {'Q', Scan(kScanF2)},   {'R', Scan(kScanF3)},    {'S', Scan(kScanF4)},
+    // rxvt's Shift+arrows
+    {'a', Scan(kScanUp)},   {'b', Scan(kScanDown)}, {'c', Scan(kScanRight)}, {'d', Scan(kScanLeft)},
+};
+
+// SS3 <final>: cursor keys in application mode, F1 to F4, and the keypad in application mode,
+// whose keys stand for what their caps say.
+constexpr FinalKey kSs3Keys[] = {
+    {'A', Scan(kScanUp)},   {'B', Scan(kScanDown)}, {'C', Scan(kScanRight)}, {'D', Scan(kScanLeft)},
+    {'H', Scan(kScanHome)}, {'F', Scan(kScanEnd)},
+    {'P', Scan(kScanF1)},   {'Q', Scan(kScanF2)},   {'R', Scan(kScanF3)},    {'S', Scan(kScanF4)},
+    {'M', Char(kEnter)},    {'I', Char(kTab)},
+    {'p', Char('0')}, {'q', Char('1')}, {'r', Char('2')}, {'s', Char('3')}, {'t', Char('4')},
+    {'u', Char('5')}, {'v', Char('6')}, {'w', Char('7')}, {'x', Char('8')}, {'y', Char('9')},
+    {'n', Char('.')}, {'j', Char('*')}, {'k', Char('+')}, {'l', Char(',')}, {'m', Char('-')},
+    {'o', Char('/')}, {'X', Char('=')},
+    // rxvt's Ctrl+arrows
+    {'a', Scan(kScanUp)},   {'b', Scan(kScanDown)}, {'c', Scan(kScanRight)}, {'d', Scan(kScanLeft)},
+};
+
+// The Linux console's F1 to F5: CSI [ A to CSI [ E.
+constexpr FinalKey kLinuxConsoleKeys[] = {
+    {'A', Scan(kScanF1)}, {'B', Scan(kScanF2)}, {'C', Scan(kScanF3)}, {'D', Scan(kScanF4)},
+    {'E', Scan(kScanF5)},
+};
+
+// CSI <number> ~, and rxvt's modified forms ending in $ (Shift), ^ (Ctrl) and @ (both).
+struct NumberKey {
+  int number;
+  std::uint8_t scan;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {1, kScanHome},   {2, kScanInsert}, {3, kScanDelete}, {4, kScanEnd},  {5, kScanPageUp},
+    {6, kScanPageDown}, {7, kScanHome}, {8, kScanEnd},
+    {11, kScanF1},  {12, kScanF2},  {13, kScanF3},  {14, kScanF4},  {15, kScanF5},
+    {17, kScanF6},  {18, kScanF7},  {19, kScanF8},  {20, kScanF9},  {21, kScanF10},
+    {23, kScanF11}, {24, kScanF12},
+};
+constexpr std::string_view kNumberFinals = "~$^@";
+
+// Alt with a letter gives the scan code of the letter's key, counted along the rows of the
+// PC keyboard; Alt with 1 to 9, 0, - and = gives 120 to 131.
+struct KeyRow {
+  std::string_view keys;
+  std::uint8_t firstScan;
+};
+constexpr KeyRow kAltRows[] = {
+    {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120},
+};
+
+// === Reading the input ===
+// What the input at the head comes to.
+struct Unit {
+  enum Kind { kKey, kDiscard, kUnfinished, kOverlong } kind;
+  std::size_t length = 0;  // bytes it covers (kKey, kDiscard)
+  std::string key;         // kKey
+};
+Unit KeyUnit(Key key, std::size_t length) { return {Unit::kKey, length, TextOf(key)}; }
+Unit Discard(std::size_t length) { return {Unit::kDiscard, length, {}}; }
+Unit Unfinished() { return {Unit::kUnfinished, 0, {}}; }
+Unit Overlong() { return {Unit::kOverlong, 0, {}}; }
+
+bool IsFinal(char c) { return c >= 0x40 && c <= 0x7e; }
+// Parameter bytes 0x30 to 0x3F and intermediate bytes 0x20 to 0x2F.
+bool IsParameterOrIntermediate(char c) { return c >= 0x20 && c <= 0x3f; }
+// Digits and separators only: a private marker (< = > ?) or an intermediate byte belongs to
+// a report or a mouse event, not to a key.
+bool IsPlainParameters(std::string_view parameters) {
+  return parameters.find_first_not_of("0123456789;:") == std::string_view::npos;
+}
+
+// The first parameter, or -1 when it is missing or too long to be a key's number.
+int FirstNumber(std::string_view parameters) {
+  int number = -1;
+  for (char c : parameters) {
+    if (c < '0' || c > '9') break;
+    number = (number < 0 ? 0 : number * 10) + (c - '0');
+    if (number > 999) return -1;
+  }
+  return number;
+}
+
+template <std::size_t N>
+Unit Lookup(const FinalKey (&table)[N], char final, std::size_t length) {
+  for (const FinalKey& entry : table) {
+    if (entry.final == final) return KeyUnit(entry.key, length);
+  }
+  return Discard(length);
+}
+
+// The end of a sequence's parameters, its final byte at `end`: unfinished, overlong, or broken
+// off by a byte that cannot stand in a sequence (a control byte, another Esc). A broken-off
+// sequence is dropped and that byte is read again as a key of its own.
+std::optional<Unit> CheckEnd(std::string_view in, std::size_t end) {
+  if (end == in.size()) return end > kLongestSequence ? Overlong() : Unfinished();
+  if (!IsFinal(in[end]) && in[end] != '$') return Discard(end);
+  return std::nullopt;
+}
+
+// ESC [ ...
+Unit DecodeCsi(std::string_view in) {
+  if (in.size() < 3) return Unfinished();
+  if (in[2] == '[') {
+    if (in.size() < 4) return Unfinished();
+    if (!IsFinal(in[3])) return Discard(3);
+    return Lookup(kLinuxConsoleKeys, in[3], 4);
+  }
+  std::size_t end = 2;
+  // rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte
+  while (end < in.size() && IsParameterOrIntermediate(in[end]) && in[end] != '$') ++end;
+  if (auto broken = CheckEnd(in, end)) return *broken;
+  const std::string_view parameters = in.substr(2, end - 2);
+  const char final = in[end];
+  const std::size_t length = end + 1;
+  if (!IsPlainParameters(parameters)) return Discard(length);
+  if (kNumberFinals.find(final) != std::string_view::npos) {
+    const int number = FirstNumber(parameters);
+    for (const NumberKey& entry : kNumberKeys) {
+      if (entry.number == number) return KeyUnit(Scan(entry.scan), length);
+    }
+    return Discard(length);
+  }
+  // F1 to F4 carry modifiers as CSI 1;<m>P; a larger first number is a report, not a key
+  if (std::string_view("PQRS").find(final) != std::string_view::npos && FirstNumber(parameters) > 1) {
+    return Discard(length);
+  }
+  return Lookup(kCsiKeys, final, length);
+}
+
+// ESC O ...; old xterms put modifiers before the final byte (ESC O 5 A).
+Unit DecodeSs3(std::string_view in) {
+  std::size_t end = 2;
+  while (end < in.size() && in[end] >= 0x30 && in[end] <= 0x3f) ++end;
+  if (end == in.size()) return end > kLongestSequence ? Overlong() : Unfinished();
+  if (!IsFinal(in[end])) return Discard(end);
+  if (!IsPlainParameters(in.substr(2, end - 2))) return Discard(end + 1);
+  return Lookup(kSs3Keys, in[end], end + 1);
+}
+
+// One UTF-8 character: its code page 437 byte when it has one. The glyphs of the control
+// range (a smiley is 1) are not keys: typed, they would arrive as Ctrl+letters.
+Unit DecodeUtf8(std::string_view in) {
+  const auto lead = static_cast<unsigned char>(in[0]);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) { length = 2; cp = lead & 0x1f; }
+  else if (lead >= 0xe0 && lead <= 0xef) { length = 3; cp = lead & 0x0f; }
+  else if (lead >= 0xf0 && lead <= 0xf4) { length = 4; cp = lead & 0x07; }
+  else return Discard(1);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == in.size()) return Unfinished();
+    const auto next = static_cast<unsigned char>(in[i]);
+    if ((next & 0xc0) != 0x80) return Discard(i);
+    cp = (cp << 6) | (next & 0x3f);
+  }
+  const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+  if (overlong || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff) return Discard(length);
+  for (int byte = 128; byte < 256; ++byte) {
+    if (kCp437Glyphs[byte] == cp) return KeyUnit(Char(static_cast<char>(byte)), length);
+  }
+  return Discard(length);
+}
+
+// ESC followed by a key's byte: Alt with that key.
+Unit DecodeAlt(std::string_view in) {
+  if (static_cast<unsigned char>(in[1]) >= 0x80) {
+    const Unit character = DecodeUtf8(in.substr(1));
+    if (character.kind == Unit::kUnfinished) return character;
+    return Discard(1 + character.length);  // Alt with a letter outside ASCII has no PC code
+  }
+  char c = in[1];
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const KeyRow& row : kAltRows) {
+    const std::size_t at = row.keys.find(c);
+    if (at != std::string_view::npos) {
+      return KeyUnit(Scan(static_cast<std::uint8_t>(row.firstScan + at)), 2);
+    }
+  }
+  return Discard(2);
+}
+
+Unit DecodeEscape(std::string_view in) {
+  if (in.size() == 1) return Unfinished();  // a lone Esc, or the start of something
+  switch (in[1]) {
+    case '[': return DecodeCsi(in);
+    case 'O': return DecodeSs3(in);
+    case kEsc: return KeyUnit(Char(kEsc), 1);  // two Escs are two Esc keys
+    case kTab: return KeyUnit(Scan(kScanShiftTab), 2);
+    default: return DecodeAlt(in);
+  }
+}
+
+// The unit at the head of `in` (not empty).
+Unit DecodeUnit(std::string_view in) {
+  const char c = in[0];
+  if (c == kEsc) return DecodeEscape(in);
+  if (static_cast<unsigned char>(c) >= 0x80) return DecodeUtf8(in);
+  switch (c) {
+    case '\0': return KeyUnit(Scan(kScanCtrlAt), 1);
+    // A terminal in newline mode sends CR LF for Enter: one key
+    case kEnter: return KeyUnit(Char(kEnter), in.size() > 1 && in[1] == kLineFeed ? 2 : 1);
+    case kLineFeed: return KeyUnit(Char(kEnter), 1);
+    case kDelete:
+    case kBackspace: return KeyUnit(Char(kBackspace), 1);
+    default: return KeyUnit(Char(c), 1);
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  if (bytes.empty()) return;
+  Expire(nowMs);  // what had waited too long was decided before these bytes came
+  pending_.append(bytes);
+  lastInputMs_ = nowMs;
+  DecodeWhole();
+}
+
+std::optional<std::string> KeyDecoder::Next(std::int64_t nowMs) {
+  Expire(nowMs);
+  if (ready_.empty()) return std::nullopt;
+  std::string key = std::move(ready_.front());
+  ready_.pop_front();
+  return key;
+}
+
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
+  if (pending_.empty()) return std::nullopt;
+  return lastInputMs_ + kEscWaitMilliseconds;
+}
+
+void KeyDecoder::Expire(std::int64_t nowMs) {
+  if (nowMs - lastInputMs_ < kEscWaitMilliseconds) return;
+  skipping_ = false;
+  if (pending_.size() == 1 && pending_[0] == kEsc) ready_.emplace_back(1, kEsc);
+  pending_.clear();  // a sequence or character cut short is dropped whole
+}
+
+void KeyDecoder::SkipOverlongSequence() {
+  std::size_t end = 0;
+  while (end < pending_.size() && IsParameterOrIntermediate(pending_[end])) ++end;
+  if (end < pending_.size()) {
+    skipping_ = false;
+    if (IsFinal(pending_[end])) ++end;
+  }
+  pending_.erase(0, end);
+}
+
+void KeyDecoder::DecodeWhole() {
+  while (!pending_.empty()) {
+    if (skipping_) {
+      SkipOverlongSequence();
+      continue;
+    }
+    Unit unit = DecodeUnit(pending_);
+    switch (unit.kind) {
+      case Unit::kUnfinished: return;
+      case Unit::kOverlong:
+        pending_.clear();
+        skipping_ = true;
+        return;
+      case Unit::kKey: ready_.push_back(std::move(unit.key)); break;
+      case Unit::kDiscard: break;
+    }
+    pending_.erase(0, unit.length);
+  }
+}
+
+}  // namespace nuva

@@ -1,0 +1,685 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nuva {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = std::chrono::seconds(5);  // for anything that should take milliseconds
+
+const std::string kClear = "\033[2J";
+const std::string kAutoWrapOff = "\033[?7l";
+const std::string kAutoWrapOn = "\033[?7h";
+const std::string kShowCursor = "\033[?25h";
+const std::string kHideCursor = "\033[?25l";
+const std::string kDefaultCursorShape = "\033[0 q";
+const std::string kUnderlineCursor = "\033[3 q";
+const std::string kResetColours = "\033[0m";
+const std::string kAsk80x25 = "\033[8;25;80t";
+const std::string kNotice = "NUVA Setup needs a window of 80 x 25; please enlarge it.";
+const std::string kEsc = "\033";
+std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+// Bytes made readable for failure messages.
+std::string Readable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) out += "\\e";
+    else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
+    else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+long long MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The modes of a terminal as text, so that two can be compared and a difference read.
+std::string ModesText(const termios& modes) {
+  char text[96];
+  std::snprintf(text, sizeof text, "iflag %lx oflag %lx cflag %lx lflag %lx cc",
+                static_cast<unsigned long>(modes.c_iflag), static_cast<unsigned long>(modes.c_oflag),
+                static_cast<unsigned long>(modes.c_cflag), static_cast<unsigned long>(modes.c_lflag));
+  std::string out = text;
+  for (cc_t c : modes.c_cc) out += " " + std::to_string(c);
+  return out;
+}
+
+// A pseudo-terminal: the backend gets the slave side; the test types and reads on the master
+// side, as the terminal emulator would.
+class Pty {
+ public:
+  explicit Pty(int rows = 25, int columns = 80) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) ADD_FAILURE() << "no pty";
+    slaveName = ptsname(master);
+    slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) ADD_FAILURE() << "cannot open " << slaveName;
+    Resize(rows, columns);
+  }
+  ~Pty() {
+    CloseMaster();
+    if (slave >= 0) close(slave);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  void Resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &size);
+  }
+  void Type(const std::string& bytes) {
+    if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ADD_FAILURE() << "type";
+  }
+  void CloseMaster() {
+    if (master >= 0) close(master);
+    master = -1;
+  }
+  // Whether typed keys have reached the slave side (PollKey does not wait for them).
+  bool InputArrives() const {
+    pollfd ready{slave, POLLIN, 0};
+    return poll(&ready, 1, 5000) == 1;
+  }
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(slave, &modes);
+    return modes;
+  }
+
+  // What reached the terminal up to and including `text`; waits for it to come.
+  std::string ReadUntil(const std::string& text) {
+    const auto give_up = Clock::now() + kPatience;
+    std::size_t at;
+    while ((at = unread_.find(text)) == std::string::npos) {
+      pollfd ready{master, POLLIN, 0};
+      if (Clock::now() > give_up || poll(&ready, 1, 100) < 0) {
+        ADD_FAILURE() << "never came: " << Readable(text) << "\nwhat came: " << Readable(unread_);
+        return std::exchange(unread_, {});
+      }
+      char buffer[4096];
+      if (ready.revents & POLLIN) {
+        const ssize_t count = read(master, buffer, sizeof buffer);
+        if (count > 0) unread_.append(buffer, static_cast<std::size_t>(count));
+      }
+    }
+    std::string done = unread_.substr(0, at + text.size());
+    unread_.erase(0, at + text.size());
+    return done;
+  }
+
+  // Everything the backend in this process has drawn so far: a mark written behind it on
+  // the slave side tells where it ends.
+  std::string Output() {
+    const std::string mark = "<end of output>";
+    if (write(slave, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) ADD_FAILURE() << "mark";
+    std::string out = ReadUntil(mark);
+    return out.substr(0, out.size() - mark.size());
+  }
+
+  int master = -1;
+  int slave = -1;
+  std::string slaveName;
+
+ private:
+  std::string unread_;  // read from the master side, not yet taken by a test
+};
+
+// The locale the backend finds, for the lifetime of the object.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) {
+    if (const char* old = std::getenv("LC_ALL")) previous_ = old;
+    setenv("LC_ALL", name, 1);
+  }
+  ~ScopedLocale() {
+    if (previous_) setenv("LC_ALL", previous_->c_str(), 1);
+    else unsetenv("LC_ALL");
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+Screen BlankScreen() {
+  Screen screen;
+  screen.cursorVisible = false;
+  return screen;
+}
+
+void PutText(Screen& screen, int row, int column, const std::string& text) {
+  for (char c : text) screen.At(row, column++).ch = static_cast<std::uint8_t>(c);
+}
+
+// A backend on a fresh pty, the screen taken over and painted blank (cursor hidden).
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(screen);
+    pty.Output();
+  }
+  Pty pty;
+  std::unique_ptr<Backend> backend;
+  Screen screen = BlankScreen();
+};
+
+// --- Taking over and putting back ------------------------------------------------------
+
+TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack) {
+  Pty pty;
+  const termios before = pty.Modes();
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  EXPECT_EQ(Readable(pty.Output()), "") << "nothing happens before the screen is needed";
+
+  backend->Start();
+  const termios raw = pty.Modes();
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  const std::string start = pty.Output();
+  EXPECT_TRUE(Contains(start, kClear)) << Readable(start);
+  EXPECT_TRUE(Contains(start, kAutoWrapOff)) << Readable(start);
+  for (const char* alternateScreen : {"\033[?1049h", "\033[?1047h", "\033[?47h"}) {
+    EXPECT_FALSE(Contains(start, alternateScreen)) << Readable(start);
+  }
+  EXPECT_FALSE(Contains(start, kAsk80x25)) << "the window is large enough";
+
+  Screen screen = BlankScreen();
+  PutText(screen, 1, 1, "picture");
+  backend->Show(screen);
+  pty.Output();
+
+  backend->Finish();
+  const std::string finish = pty.Output();
+  for (const std::string& restore : {kShowCursor, kDefaultCursorShape, kAutoWrapOn, kResetColours}) {
+    EXPECT_TRUE(Contains(finish, restore)) << Readable(restore) << " in " << Readable(finish);
+  }
+  EXPECT_FALSE(Contains(finish, kClear)) << "the last picture stays: " << Readable(finish);
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+
+  backend->Finish();
+  EXPECT_EQ(Readable(pty.Output()), "") << "a second Finish changes nothing";
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+}
+
+TEST(TerminalSetUpTest, ShowPlainWritesAtThePlaceWithoutClearingOrColours) {
+  Pty pty;
+  const termios before = pty.Modes();
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->ShowPlain(10, 25, "Disk full in line 0\r\n");
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[10;25HDisk full in line 0\r\n"));
+  backend->Bell();
+  EXPECT_EQ(Readable(pty.Output()), Readable("\a"));
+  pty.Type("x");  // pressed during the report's pause
+  EXPECT_EQ(Readable(pty.Output()), "") << "keys are not echoed over the report";
+  ASSERT_TRUE(pty.InputArrives());
+  EXPECT_EQ(backend->PollKey(), "x");
+  backend->Finish();
+  EXPECT_EQ(Readable(pty.Output()), "") << "the screen was not taken over: nothing to put back";
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+}
+
+TEST(TerminalSetUpTest, SmallWindowAsksFor80x25AndShowsANotice) {
+  Pty pty(24, 80);
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->Start();
+  EXPECT_TRUE(Contains(pty.Output(), kAsk80x25));
+  Screen screen = BlankScreen();
+  PutText(screen, 1, 1, "picture");
+  backend->Show(screen);
+  const std::string notice = pty.Output();
+  EXPECT_TRUE(Contains(notice, kNotice)) << Readable(notice);
+  EXPECT_FALSE(Contains(notice, "picture")) << Readable(notice);
+  PutText(screen, 2, 1, "more");
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), "") << "the notice stands while the window is small";
+
+  pty.Resize(25, 80);
+  raise(SIGWINCH);  // this pty is nobody's controlling terminal: the signal is sent by hand
+  EXPECT_EQ(backend->PollKey(), "");
+  const std::string repaint = pty.Output();
+  EXPECT_TRUE(Contains(repaint, kClear)) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, "picture")) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, "more")) << Readable(repaint);
+}
+
+// --- Drawing ---------------------------------------------------------------------------
+
+TEST_F(TerminalTest, OneChangedCellSendsOnlyThatCell) {
+  screen.At(5, 10).ch = 'A';
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[5;10HA"));
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), "") << "nothing changed";
+  screen.At(5, 11).ch = 'B';  // where the terminal's cursor already stands
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), "B");
+  screen.At(25, 80).ch = 'Z';
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[25;80HZ"));
+}
+
+TEST_F(TerminalTest, AnyResizeRepaintsTheWholeScreen) {
+  PutText(screen, 12, 30, "centre");
+  PutText(screen, 25, 75, "last!");
+  backend->Show(screen);
+  pty.Output();
+  raise(SIGWINCH);
+  EXPECT_EQ(backend->PollKey(), "");
+  const std::string repaint = pty.Output();
+  EXPECT_TRUE(Contains(repaint, kClear)) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, kAutoWrapOff)) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, "centre")) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, "last!")) << Readable(repaint);
+  EXPECT_GE(repaint.size(), 2000u) << "every cell";
+}
+
+TEST_F(TerminalTest, ColoursAreOneCompleteSgrFromAReset) {
+  struct Colours {
+    int ink, paper;
+    std::string sgr;
+  };
+  const Colours cases[] = {
+      {0, 0, "0;30;40"},  {1, 7, "0;34;47"},  {2, 1, "0;32;44"},  {3, 2, "0;36;42"},
+      {4, 3, "0;31;46"},  {5, 4, "0;35;41"},  {6, 5, "0;33;45"},  {7, 6, "0;37;43"},
+      {8, 0, "0;90;40"},  {9, 0, "0;94;40"},  {10, 0, "0;92;40"}, {11, 0, "0;96;40"},
+      {12, 0, "0;91;40"}, {13, 0, "0;95;40"}, {14, 1, "0;93;44"}, {15, 1, "0;97;44"},
+      {23, 0, "0;37;40;5"}, {16, 7, "0;30;47;5"}, {31, 1, "0;97;44;5"}, {7, 0, "0;37;40"},
+  };
+  for (const Colours& c : cases) {
+    screen.At(3, 3) = Cell{'X', static_cast<std::uint8_t>(c.ink), static_cast<std::uint8_t>(c.paper)};
+    backend->Show(screen);
+    EXPECT_EQ(Readable(pty.Output()), Readable("\033[3;3H\033[" + c.sgr + "mX"))
+        << "ink " << c.ink << " paper " << c.paper;
+  }
+}
+
+TEST_F(TerminalTest, CursorIsHiddenOrAnUnderlineShownWherePlaced) {
+  screen.cursorVisible = true;
+  screen.firstScanLine = 6;
+  screen.lastScanLine = 7;
+  screen.cursorRow = 10;
+  screen.cursorColumn = 20;
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[10;20H" + kUnderlineCursor + kShowCursor));
+  screen.cursorColumn = 21;
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[10;21H"));
+  screen.cursorRow = 25;
+  screen.cursorColumn = 81;  // a wrap is pending: shown in column 80
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[25;80H"));
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), "");
+  screen.cursorVisible = false;
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), Readable(kHideCursor));
+}
+
+Screen GlyphRow() {
+  Screen screen = BlankScreen();
+  const std::uint8_t bytes[] = {17, 24, 25, 177, 196, 217, 201, 205, 0, 'A'};
+  int column = 1;
+  for (std::uint8_t b : bytes) screen.At(2, column++).ch = b;
+  return screen;
+}
+
+TEST(TerminalGlyphTest, Utf8LocaleShowsCodePage437Glyphs) {
+  const ScopedLocale locale("C.UTF-8");
+  Pty pty;
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->Start();
+  backend->Show(BlankScreen());
+  pty.Output();
+  backend->Show(GlyphRow());
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[2;1H◄↑↓▒─┘╔═ A"));
+}
+
+TEST(TerminalGlyphTest, OtherLocalesDrawBoxesWithTheLineDrawingSet) {
+  const ScopedLocale locale("C");
+  Pty pty;
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->Start();
+  backend->Show(BlankScreen());
+  pty.Output();
+  backend->Show(GlyphRow());
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[2;1H<^v\033(0aqjlq\033(B A"));
+  Screen screen = GlyphRow();
+  screen.At(3, 1).ch = 196;  // a picture that ends in line drawing leaves the terminal in ASCII
+  backend->Show(screen);
+  EXPECT_EQ(Readable(pty.Output()), Readable("\033[3;1H\033(0q\033(B"));
+}
+
+// --- Keys ------------------------------------------------------------------------------
+
+TEST_F(TerminalTest, TypedKeysArriveThroughWaitKeyInOrder) {
+  pty.Type("a\033[A\033OP\r\177\303\251\033[1;5C\033\t");
+  const std::vector<std::string> expected = {"a", Ext(72), Ext(59), "\r", "\b", "\202", Ext(77), Ext(15)};
+  for (const std::string& key : expected) EXPECT_EQ(Readable(backend->WaitKey()), Readable(key));
+  EXPECT_EQ(backend->PollKey(), "");
+}
+
+TEST_F(TerminalTest, LoneEscComesOnlyAfterItsWait) {
+  const auto start = Clock::now();
+  pty.Type(kEsc);
+  EXPECT_EQ(backend->WaitKey(), kEsc);
+  EXPECT_GE(MillisecondsSince(start), 25);
+  pty.Type("\033x");
+  EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(45))) << "Alt+X, not Esc";
+}
+
+TEST_F(TerminalTest, PollKeyReturnsAtOnce) {
+  const auto start = Clock::now();
+  EXPECT_EQ(backend->PollKey(), "");
+  EXPECT_LT(MillisecondsSince(start), 200);
+  pty.Type("q");
+  ASSERT_TRUE(pty.InputArrives());
+  EXPECT_EQ(backend->PollKey(), "q");
+  EXPECT_EQ(backend->PollKey(), "");
+}
+
+TEST_F(TerminalTest, ClosingTheTerminalEndsInputWithTerminalGone) {
+  pty.CloseMaster();
+  EXPECT_THROW(backend->WaitKey(), TerminalGone);
+  EXPECT_THROW(backend->PollKey(), TerminalGone);
+  backend->Finish();  // the terminal is gone: putting back fails quietly
+}
+
+TEST_F(TerminalTest, PauseSleeps) {
+  const auto start = Clock::now();
+  backend->Pause(30);
+  EXPECT_GE(MillisecondsSince(start), 30);
+}
+
+// --- Child processes: signals, the controlling terminal ------------------------------------
+
+// Runs `body` in a child process, which ends with its result (98 for an exception).
+pid_t Spawn(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    int code = 98;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  return pid;
+}
+
+// The child's wait status once it has ended (or stopped, with WUNTRACED).
+std::optional<int> WaitFor(pid_t pid, int options = 0) {
+  const auto give_up = Clock::now() + kPatience;
+  int status = 0;
+  while (Clock::now() < give_up) {
+    if (waitpid(pid, &status, options | WNOHANG) == pid) return status;
+    usleep(2000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  ADD_FAILURE() << "child " << pid << " did not end";
+  return std::nullopt;
+}
+
+// Whether the child sleeps (in WaitKey's poll, once its picture is out), as the process table
+// tells; without one, a moment's wait stands in.
+bool FallsAsleep(pid_t pid) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  const auto give_up = Clock::now() + kPatience;
+  while (Clock::now() < give_up) {
+    FILE* file = std::fopen(stat.c_str(), "r");
+    if (!file) {
+      usleep(100000);
+      return true;
+    }
+    char state = '?';
+    const int found = std::fscanf(file, "%*d (%*[^)]) %c", &state);
+    std::fclose(file);
+    if (found == 1 && state == 'S') return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// The picture a child draws once its terminal is set up.
+Screen ReadyScreen() {
+  Screen screen = BlankScreen();
+  PutText(screen, 1, 1, "READY");
+  PutText(screen, 25, 1, "END");
+  return screen;
+}
+
+// A child on `pty` that takes over the screen and waits for keys; "q" ends it.
+pid_t SpawnWaitingChild(Pty& pty) {
+  return Spawn([&pty] {
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(ReadyScreen());
+    while (backend->WaitKey() != "q") {
+    }
+    backend->Finish();
+    return 0;
+  });
+}
+
+TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
+  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+    Pty pty;
+    const termios before = pty.Modes();
+    const pid_t child = SpawnWaitingChild(pty);
+    pty.ReadUntil("END");
+    EXPECT_EQ(pty.Modes().c_lflag & ECHO, 0u) << "raw mode is on";
+    kill(child, signal);
+    const auto status = WaitFor(child);
+    ASSERT_TRUE(status) << strsignal(signal);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal)
+        << strsignal(signal) << ": status " << *status;
+    EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << strsignal(signal);
+    const std::string after = pty.ReadUntil(kShowCursor);
+    EXPECT_TRUE(Contains(after, kAutoWrapOn)) << strsignal(signal) << ": " << Readable(after);
+  }
+}
+
+TEST(TerminalSignalTest, HangUpWhileWaitingEndsInputWithTerminalGone) {
+  Pty pty;
+  const termios before = pty.Modes();
+  const pid_t child = Spawn([&pty] {
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(ReadyScreen());
+    try {
+      for (;;) backend->WaitKey();
+    } catch (const TerminalGone&) {
+      backend->Finish();
+      return 42;
+    }
+  });
+  pty.ReadUntil("END");
+  ASSERT_TRUE(FallsAsleep(child)) << "the child never went to sleep in WaitKey";
+  kill(child, SIGHUP);
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 42) << "status " << *status;
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+}
+
+TEST(TerminalSignalTest, HangUpWhileBusyEndsAtOnceWith129) {
+  Pty pty;
+  const termios before = pty.Modes();
+  const pid_t child = Spawn([&pty] {
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(ReadyScreen());
+    backend->Pause(10000);
+    return 0;
+  });
+  pty.ReadUntil("END");
+  const auto start = Clock::now();
+  kill(child, SIGHUP);
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 129) << "status " << *status;
+  EXPECT_LT(MillisecondsSince(start), 5000);
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+}
+
+TEST(TerminalSignalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  Pty pty;
+  const termios before = pty.Modes();
+  const pid_t child = SpawnWaitingChild(pty);
+  pty.ReadUntil("END");
+  kill(child, SIGTSTP);
+  const auto stopped = WaitFor(child, WUNTRACED);
+  ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << "the shell has its modes while stopped";
+  pty.ReadUntil(kShowCursor);
+
+  kill(child, SIGCONT);
+  const std::string repaint = pty.ReadUntil("END");
+  EXPECT_TRUE(Contains(repaint, kClear)) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, "READY")) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, kAutoWrapOff)) << Readable(repaint);
+  EXPECT_EQ(pty.Modes().c_lflag & (ECHO | ICANON), 0u) << "raw mode again";
+
+  pty.Type("q");
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+}
+
+// Makes the pty the child's controlling terminal, as a terminal emulator does for its shell.
+void BecomeControlledBy(const Pty& pty) {
+  setsid();
+  ioctl(pty.slave, TIOCSCTTY, 0);
+}
+
+TEST(TerminalControllingTest, OpensTheControllingTerminalWhenFirstNeededCloseOnExec) {
+  Pty pty;
+  const pid_t child = Spawn([&pty] {
+    BecomeControlledBy(pty);
+    auto openFds = [] {
+      std::set<int> fds;
+      for (int fd = 0; fd < 1024; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) fds.insert(fd);
+      }
+      return fds;
+    };
+    const std::set<int> before = openFds();
+    auto backend = MakeTerminalBackend();
+    if (openFds() != before) return 1;  // nothing opened yet
+    backend->Start();
+    bool terminal = false;
+    for (int fd : openFds()) {
+      if (before.count(fd)) continue;
+      if (!(fcntl(fd, F_GETFD) & FD_CLOEXEC)) return 2;
+      terminal = terminal || isatty(fd);
+    }
+    if (!terminal) return 3;
+    backend->Show(ReadyScreen());
+    backend->Finish();
+    return 0;
+  });
+  const std::string drawn = pty.ReadUntil("END");
+  EXPECT_TRUE(Contains(drawn, kAutoWrapOff)) << Readable(drawn);
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+TEST(TerminalControllingTest, NoTerminalThrowsTerminalUnavailable) {
+  const pid_t child = Spawn([] {
+    setsid();  // no controlling terminal at all
+    auto backend = MakeTerminalBackend();
+    try {
+      backend->Start();
+    } catch (const TerminalUnavailable& unavailable) {
+      backend->Finish();
+      const bool oneLine = !unavailable.message.empty() && unavailable.message.find('\n') == std::string::npos;
+      return oneLine ? 0 : 2;
+    }
+    return 1;
+  });
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+TEST(TerminalControllingTest, SmallWindowKeepsDecodingKeysAndRepaintsOnceLarger) {
+  Pty pty(20, 60);
+  int handled[2];
+  ASSERT_EQ(pipe(handled), 0);
+  const pid_t child = Spawn([&pty, &handled] {
+    BecomeControlledBy(pty);
+    auto backend = MakeTerminalBackend();
+    backend->Start();
+    Screen screen = ReadyScreen();
+    backend->Show(screen);
+    for (;;) {
+      const std::string key = backend->WaitKey();
+      if (key == "q") break;
+      PutText(screen, 2, 1, key);
+      backend->Show(screen);
+      if (write(handled[1], "k", 1) != 1) return 2;
+    }
+    backend->Finish();
+    return 0;
+  });
+  close(handled[1]);
+  pty.ReadUntil(kAsk80x25);
+  const std::string notice = pty.ReadUntil(kNotice);
+  EXPECT_FALSE(Contains(notice, "READY")) << Readable(notice);
+  pty.Type("k");
+  char done;
+  pollfd ready{handled[0], POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 5000), 1) << "the key was not delivered while the window was small";
+  ASSERT_EQ(read(handled[0], &done, 1), 1);
+  close(handled[0]);
+
+  pty.Resize(25, 80);  // the kernel sends SIGWINCH to the child
+  const std::string repaint = pty.ReadUntil("END");
+  EXPECT_TRUE(Contains(repaint, kClear)) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, "READY")) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, "\033[2;1Hk")) << "the key typed meanwhile: " << Readable(repaint);
+  pty.Type("q");
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+}  // namespace
+}  // namespace nuva
