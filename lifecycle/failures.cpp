@@ -91,13 +91,10 @@ void ReportFatalError(Failure failure) {
   if (backend.StandardInputIsConsole() && backend.StandardOutputIsConsole()) {
     WriteReport("\r\nHit any key to return to system");
     backend.Pause(kReportPauseMilliseconds);
-    try {
-      DiscardPendingKeys();
-      WaitKey();
-      DiscardPendingKeys();
-    } catch (const TerminalGone&) {
-      // Nobody is left to press a key: the report still ends with its own exit code.
-    }
+    // A terminal that goes away meanwhile ends the run as any hang-up does.
+    DiscardPendingKeys();
+    WaitKey();
+    DiscardPendingKeys();
     WriteReport("\r\n");
   }
   throw ProgramEnd{255};

@@ -4,7 +4,10 @@ screen back through tmux (capture-pane), an emulator that is not ours.
 Each Run owns a temporary directory and a tmux server on its own socket, so test
 files can run in parallel. Nothing here sleeps for a fixed time to let the program
 catch up: every wait polls with a deadline.
+
+Run one file by hand with: NUVASETUP=build/nuvasetup python3 tests/e2e/test_help.py
 """
+import atexit
 import json
 import os
 import re
@@ -71,9 +74,6 @@ class Cell(NamedTuple):
     ink: Optional[int]    # PC colour 0-15, +16 when blinking; None for the terminal default
     paper: Optional[int]  # PC colour 0-7 (8-15 if a bright paper ever shows); None for default
     attrs: frozenset = frozenset()  # SGR attributes other than colour and blink
-
-    def colours(self):
-        return (self.ink, self.paper)
 
 
 DEFAULT_CELL = Cell(" ", None, None)
@@ -191,23 +191,32 @@ class SgrState:
 
 
 ESCAPE = re.compile(r"\x1b\[([0-9;:]*)m|\x1b\[[0-9;:?]*[A-Za-z]|\x1b.")
+SHIFT_OUT, SHIFT_IN = "\x0e", "\x0f"  # tmux marks cells of the line-drawing set so
+
+# What the DEC line-drawing set shows for the letters a program sends in it.
+LINE_DRAWING = dict(zip("`abcdefghijklmnopqrstuvwxyz{|}~",
+                        "◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·"))
 
 
 def parse_capture(text, rows=25, columns=80):
     """Cells from `capture-pane -p -e -N` output (SGR state carries across lines)."""
     state = SgrState()
+    line_drawing = False
     grid = []
     for line in text.split("\n")[:rows]:
         row = []
         pos = 0
-        for m in ESCAPE.finditer(line):
-            for ch in line[pos:m.start()]:
-                row.append(state.cell(ch))
+        for m in list(ESCAPE.finditer(line)) + [None]:
+            for ch in line[pos:m.start() if m else len(line)]:
+                if ch in (SHIFT_OUT, SHIFT_IN):
+                    line_drawing = ch == SHIFT_OUT
+                else:
+                    row.append(state.cell(LINE_DRAWING.get(ch, ch) if line_drawing else ch))
+            if m is None:
+                break
             if m.group(1) is not None:
                 state.apply(m.group(1))
             pos = m.end()
-        for ch in line[pos:]:
-            row.append(state.cell(ch))
         row = row[:columns] + [DEFAULT_CELL] * (columns - len(row))
         grid.append(row)
     while len(grid) < rows:
@@ -229,9 +238,6 @@ class Picture:
 
     def at(self, row, column):
         return self.rows[row - 1][column - 1]
-
-    def text(self, row, first=1, last=80):
-        return "".join(c.ch for c in self.rows[row - 1][first - 1:last])
 
 
 def differences(screen, picture, rows=None, limit=12):
@@ -330,18 +336,45 @@ def setup_screen(scheme, codes=("1", "2", "3"), color_choice=1, sound_choice=1):
     return pic
 
 
+def at_save_box(scheme, color_choice=1):
+    """The setup screen with the focus on the Save box: its frame and first letter
+    highlighted, the action hint line on row 25."""
+    p = PALETTES[scheme]
+    dialog = (p["inkText"], p["paperDialog"])
+    pic = setup_screen(scheme, color_choice=color_choice)
+    pic.put(8, 22, "<", *dialog)
+    pic.put(8, 66, ">", *dialog)
+    for row, text in ((18, "┌────────╖"), (19, "│  S     ║"), (20, "╘════════╝")):
+        pic.put(row, 26, text, *p["highlight"])
+    pic.put(19, 30, "ave", *dialog)  # the first letter alone is highlighted
+    pic.put(25, 1, ACTION_HINT, p["inkStatus"], p["paperBackdrop"])
+    return pic
+
+
+def left_at_save(scheme, color_choice):
+    """The screen after Enter on Save: the box stays active and the last cell has its
+    shade back."""
+    p = PALETTES[scheme]
+    pic = at_save_box(scheme, color_choice)
+    pic.put(25, 80, SHADE, p["inkText"], p["paperBackdrop"])
+    return pic
+
+
 # --- Stand-ins for the main program ------------------------------------------------
 
 # Records what it was handed into files in its current directory, prints nothing
 # (so the pane keeps the setup program's last picture), and ends with exit code 7.
 STANDIN_C = r"""
+#include <dirent.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 extern char **environ;
 static void dump(const char *name, char **list, int count) {
   FILE *f = fopen(name, "wb");
-  for (int i = 0; count < 0 ? list[i] != 0 : i < count; i++) fwrite(list[i], 1, strlen(list[i]) + 1, f);
+  for (int i = 0; count < 0 ? list[i] != 0 : i < count; i++)
+    fwrite(list[i], 1, strlen(list[i]) + 1, f);
   fclose(f);
 }
 int main(int argc, char **argv) {
@@ -350,6 +383,16 @@ int main(int argc, char **argv) {
   dump("handover.env", environ, -1);
   FILE *f = fopen("handover.cwd", "wb");
   if (getcwd(cwd, sizeof cwd)) fputs(cwd, f);
+  fclose(f);
+  /* The descriptors it inherited, other than the one listing them and the file written. */
+  f = fopen("handover.fds", "wb");
+  DIR *d = opendir("/proc/self/fd");
+  struct dirent *e;
+  while (d && (e = readdir(d)) != 0) {
+    int fd = atoi(e->d_name);
+    if (e->d_name[0] != '.' && fd != dirfd(d) && fd != fileno(f)) fprintf(f, "%d\n", fd);
+  }
+  if (d) closedir(d);
   fclose(f);
   return 7;
 }
@@ -376,6 +419,7 @@ def compiled_standin():
             _compiled_standin = ""
         else:
             d = tempfile.mkdtemp(prefix="nuva-e2e-cc-")
+            atexit.register(shutil.rmtree, d, True)
             src = os.path.join(d, "standin.c")
             with open(src, "w") as f:
                 f.write(STANDIN_C)
@@ -403,6 +447,7 @@ class Run:
         self.socket = "nuva-e2e-%d-%d" % (os.getpid(), Run._count)
         self.started = False
         self.launcher_pid = None
+        self.socket_path = None
         self.esc_sent_at = None
         testcase.addCleanup(self.close)
         if ovl is not None:
@@ -448,29 +493,31 @@ class Run:
             raise AssertionError("tmux %s failed: %s" % (" ".join(args), proc.stderr.decode()))
         return proc.stdout.decode("utf-8", "replace")
 
-    def spec(self, args=(), env=None, stdout=None, cwd=None, binary=None):
-        """Writes the launcher's spec and returns the command that runs the launcher."""
+    def launch_command(self, args=(), env=None, stdout=None, cwd=None):
+        """Writes the launcher's orders and returns the command that runs the launcher."""
         extra = {"LANG": b"C.UTF-8", "LC_ALL": b"C.UTF-8"}
         for k, v in (env or {}).items():
             extra[k] = v if isinstance(v, bytes) else v.encode()
-        spec = {
-            "binary": binary or binary_path(),
+        orders = {
+            "binary": binary_path(),
             "args_hex": [(a if isinstance(a, bytes) else a.encode()).hex() for a in args],
             "cwd": cwd or self.work,
             "env_hex": {k: v.hex() for k, v in extra.items()},
             "env_remove": ["TMUX", "TMUX_PANE"],
             "stdout": stdout,
             "control": self.control,
+            "owner": os.getpid(),
+            "socket": self.socket,
         }
-        path = os.path.join(self.control, "spec.json")
+        path = os.path.join(self.control, "orders.json")
         with open(path, "w") as f:
-            json.dump(spec, f)
+            json.dump(orders, f)
         return "%s %s %s" % (shlex.quote(sys.executable), shlex.quote(LAUNCHER), shlex.quote(path))
 
     def start(self, args=(), env=None, stdout=None, cwd=None, command=None, size=(80, 25)):
         """Starts the program in a new tmux server; `command` replaces the plain launcher
         command (it must end by exec'ing the launcher command it is given)."""
-        launch = self.spec(args=args, env=env, stdout=stdout, cwd=cwd)
+        launch = self.launch_command(args=args, env=env, stdout=stdout, cwd=cwd)
         shell_command = "exec " + (command(launch) if command else launch)
         bells = os.path.join(self.control, "bells")
         self.tmux("new-session", "-d", "-s", "nuva", "-x", str(size[0]), "-y", str(size[1]),
@@ -479,7 +526,8 @@ class Run:
                   "set-hook", "-g", "alert-bell",
                   "run-shell %s" % shlex.quote("echo bell >> " + shlex.quote(bells)))
         self.started = True
-        self.launcher_pid = int(self.pane("#{pane_pid}"))
+        self.launcher_pid, self.socket_path = self.pane("#{pane_pid} #{socket_path}").split(" ", 1)
+        self.launcher_pid = int(self.launcher_pid)
         return self
 
     def close(self):
@@ -495,6 +543,11 @@ class Run:
             if self.launcher_pid and not wait_gone(self.launcher_pid, 3.0) and \
                     b"launcher.py" in command_line(self.launcher_pid):
                 kill_quietly(self.launcher_pid, signal.SIGKILL)
+            if self.socket_path:  # tmux leaves its socket file behind
+                try:
+                    os.remove(self.socket_path)
+                except OSError:
+                    pass
         shutil.rmtree(self.base, ignore_errors=True)
 
     # Reading the pane.
@@ -544,19 +597,16 @@ class Run:
         for name in names:
             batch.append(name)
             if name in ("Escape", "Esc"):
-                self._send(batch)
+                self._send_raw(batch)
                 batch = []
                 self.esc_sent_at = time.monotonic()
         if batch:
-            self._send(batch)
+            self._send_raw(batch)
 
     def hex(self, data):
         self._send_raw(["-H"] + ["%02x" % b for b in data])
         if data.endswith(b"\x1b"):
             self.esc_sent_at = time.monotonic()
-
-    def _send(self, names):
-        self._send_raw(names)
 
     def _send_raw(self, args):
         if self.esc_sent_at is not None:
@@ -565,6 +615,21 @@ class Run:
                 time.sleep(left)
             self.esc_sent_at = None
         self.tmux("send-keys", "-t", "nuva", *args)
+
+    def press_until_end(self, key, interval=0.3, timeout=WAIT_SECONDS):
+        """Presses `key` until the program ends: the error report discards keys pressed
+        during its pause, so the first press may not count. Returns the status."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.keys(key)
+            settle = time.monotonic() + interval
+            while time.monotonic() < settle:
+                if self.status() is not None:
+                    return self.status()
+                time.sleep(POLL_SECONDS)
+            if time.monotonic() > deadline:
+                self.testcase.fail("the program did not end on %s\n%s" % (
+                    key, self.screen().dump()))
 
     # The program's process and how it ended.
     def program_pid(self, wait=True, timeout=WAIT_SECONDS):
@@ -599,14 +664,21 @@ class Run:
             return f.read()
 
     def pane_exit_status(self, timeout=WAIT_SECONDS):
-        """Lets the launcher end with the program's status and returns the pane's exit status."""
+        """Lets the launcher end with the program's status and returns the exit status of
+        the pane's process: as tmux reports it, or, while tmux has not yet collected it
+        (it can lag behind under load), as the kernel holds it for the unreaped process."""
         open(os.path.join(self.control, "release"), "w").close()
         deadline = time.monotonic() + timeout
-        while self.pane("#{pane_dead}") != "1":
+        while True:
+            dead, status = (self.pane("#{pane_dead} #{pane_dead_status}") + " ").split(" ")[:2]
+            if dead == "1" and status:
+                return int(status)
+            if process_state(self.launcher_pid) == "Z":
+                return exit_status_of_zombie(self.launcher_pid)
             if time.monotonic() > deadline:
-                self.testcase.fail("the pane did not end")
+                self.testcase.fail("the pane did not end: dead %r, status %r, launcher %s" % (
+                    dead, status, process_state(self.launcher_pid)))
             time.sleep(POLL_SECONDS)
-        return int(self.pane("#{pane_dead_status}"))
 
     def bells(self):
         path = os.path.join(self.control, "bells")
@@ -626,7 +698,11 @@ class Run:
             env = f.read().split(b"\0")[:-1]
         with open(os.path.join(d, "handover.cwd"), "rb") as f:
             cwd = f.read()
-        return {"argv": argv, "env": env, "cwd": cwd}
+        fds = None  # only the compiled stand-in lists its descriptors
+        if os.path.exists(os.path.join(d, "handover.fds")):
+            with open(os.path.join(d, "handover.fds")) as f:
+                fds = sorted(int(n) for n in f.read().split())
+        return {"argv": argv, "env": env, "cwd": cwd, "fds": fds}
 
 
 def drive_of(path):
@@ -641,6 +717,13 @@ def process_state(pid):
             return f.read().rsplit(")", 1)[1].split()[0]
     except OSError:
         return None
+
+
+def exit_status_of_zombie(pid):
+    """The exit status of an ended, unreaped process (the exit_code field of its stat)."""
+    with open("/proc/%d/stat" % pid) as f:
+        status = int(f.read().rsplit(")", 1)[1].split()[49])
+    return (status >> 8) & 0xFF if status & 0x7F == 0 else 128 + (status & 0x7F)
 
 
 def command_line(pid):

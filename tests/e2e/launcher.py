@@ -1,9 +1,9 @@
 """Runs nuvasetup inside a tmux pane the way a job-control shell would, and records
 what the tests cannot read from the screen.
 
-Usage: launcher.py SPEC.json
+Usage: launcher.py ORDERS.json
 
-The spec names the binary, its arguments (hex-encoded bytes), the current
+The orders name the binary, its arguments (hex-encoded bytes), the current
 directory, environment additions, an optional file for standard output, and the
 control directory. The launcher writes there:
   modes.before / modes.after  the terminal's termios settings (repr), or "gone"
@@ -11,13 +11,17 @@ control directory. The launcher writes there:
   status                      "exit N" or "signal N"
 and then waits for the file "release" before it ends with the program's exit
 status, so that the pane keeps the program's last picture until the test has read it.
+Should the test process die first, the launcher ends the program and the tmux server
+itself, so that an aborted run leaves nothing behind.
 """
 import json
 import os
 import resource
 import signal
+import subprocess
 import sys
 import termios
+import threading
 import time
 
 RELEASE_WAIT_SECONDS = 60
@@ -37,16 +41,35 @@ def terminal_modes():
         return b"gone"
 
 
+def watch_owner(owner, child, socket, ended):
+    """Ends everything once the test process that started this run is gone."""
+    while True:
+        time.sleep(0.5)
+        try:
+            os.kill(owner, 0)
+            continue
+        except ProcessLookupError:
+            pass
+        if not ended.is_set():  # not yet reaped, so the id is still the program's
+            try:
+                os.kill(child, signal.SIGKILL)
+            except OSError:
+                pass
+        subprocess.run(["tmux", "-L", socket, "kill-server"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os._exit(1)
+
+
 def main():
     with open(sys.argv[1]) as f:
-        spec = json.load(f)
-    control = spec["control"]
-    binary = spec["binary"]
-    args = [bytes.fromhex(a) for a in spec["args_hex"]]
+        orders = json.load(f)
+    control = orders["control"]
+    binary = orders["binary"]
+    args = [bytes.fromhex(a) for a in orders["args_hex"]]
     env = {os.fsencode(k): os.fsencode(v) for k, v in os.environ.items()}
-    for name in spec.get("env_remove", []):
+    for name in orders.get("env_remove", []):
         env.pop(os.fsencode(name), None)
-    for name, value_hex in spec.get("env_hex", {}).items():
+    for name, value_hex in orders.get("env_hex", {}).items():
         env[os.fsencode(name)] = bytes.fromhex(value_hex)
 
     # Like a shell, outlive the hang-up long enough to record how the program ended.
@@ -66,9 +89,9 @@ def main():
         for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGHUP, signal.SIGINT):
             signal.signal(sig, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        os.chdir(spec["cwd"])
-        if spec.get("stdout"):
-            fd = os.open(spec["stdout"], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.chdir(orders["cwd"])
+        if orders.get("stdout"):
+            fd = os.open(orders["stdout"], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
             os.dup2(fd, 1)
             os.close(fd)
         try:
@@ -77,7 +100,11 @@ def main():
             os._exit(127)
 
     write_atomic(control, "pid", str(pid).encode())
+    ended = threading.Event()
+    threading.Thread(target=watch_owner, args=(orders["owner"], pid, orders["socket"], ended),
+                     daemon=True).start()
     _, status = os.waitpid(pid, 0)
+    ended.set()
     if os.WIFSIGNALED(status):
         code = 128 + os.WTERMSIG(status)
         outcome = "signal %d" % os.WTERMSIG(status)

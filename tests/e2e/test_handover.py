@@ -40,9 +40,14 @@ class HandoverTest(unittest.TestCase):
         work = os.path.realpath(run.work)
         self.assertEqual(got["argv"][0], os.fsencode(os.path.join(work, "NUVA.EXE")))
         self.assertEqual(got["argv"][1:], TAIL)
-        self.assertEqual(got["env"], environment, "the environment is passed on unchanged")
+        if harness.compiled_standin():
+            self.assertEqual(got["env"], environment, "the environment is passed on unchanged")
+        else:  # the script stand-in's shell may add variables of its own
+            self.assertLessEqual(set(environment), set(got["env"]))
         self.assertIn(b"NUVA_E2E_MARKER=" + MARKER, got["env"])
         self.assertEqual(got["cwd"], os.fsencode(work))
+        if got["fds"] is not None:
+            self.assertEqual(got["fds"], [0, 1, 2], "no descriptor of this program is inherited")
 
         final = run.screen()
         self.assertEqual(final.at(25, 80)[:3], (SHADE, 0, 1), "the last cell gets the shade back")
@@ -75,6 +80,40 @@ class HandoverTest(unittest.TestCase):
                 got = run.handover()
                 self.assertIsNotNone(got, "the main program was started")
                 self.assertEqual(got["argv"][1:], [b"a b", b""])
+                run.close()
+
+    def test_saved_file_keeps_link_and_mode(self):
+        umask = os.umask(0)
+        os.umask(umask)
+        scheme_2 = b'"1","2","3","2","1"\r\n'  # Right from Scheme 1
+        scheme_1 = b'"1","2","3","1","1"\r\n'  # Right from the default Mono
+
+        # Each prepares the directory and tells the file a save writes, its mode and bytes.
+        def through_a_link(run):
+            os.rename(run.path("rwc.cnf"), run.path("real.cnf"))
+            os.chmod(run.path("real.cnf"), 0o640)
+            os.symlink("real.cnf", run.path("rwc.cnf"))
+            return "real.cnf", 0o640, scheme_2
+
+        def with_its_mode(run):
+            os.chmod(run.path("rwc.cnf"), 0o604)
+            return "rwc.cnf", 0o604, scheme_2
+
+        def new_file(run):
+            os.remove(run.path("rwc.cnf"))
+            return "rwc.cnf", 0o666 & ~umask, scheme_1
+
+        for prepare in (through_a_link, with_its_mode, new_file):
+            with self.subTest(prepare.__name__):
+                run = Run(self)
+                target, mode, saved = prepare(run)
+                run.start()
+                run.wait_text(25, 1, harness.EVENTS_HINT)
+                run.keys("Tab", "Right", "Tab", "Tab", "Enter")
+                self.assertEqual(run.wait_status(), "exit 7")
+                self.assertEqual(run.read(target), saved)
+                self.assertEqual(os.stat(run.path(target)).st_mode & 0o7777, mode)
+                self.assertEqual(os.path.islink(run.path("rwc.cnf")), target != "rwc.cnf")
                 run.close()
 
     def test_script_main_program_found_in_any_case(self):

@@ -1,5 +1,7 @@
 """The start-up screen as the terminal shows it: every cell's character and colours
 under each colour scheme, and the cursor on the Running code."""
+import os
+import time
 import unittest
 
 import harness
@@ -16,7 +18,7 @@ class StartupScreenTest(unittest.TestCase):
     CHARACTERISTIC = [
         # scheme, (row, column), character, ink, paper
         ("1", (2, 1), SHADE, 0, 1),      # blue shaded backdrop
-        ("1", (4, 35), "S", 0, 3),       # "S E T U P" on the cyan dialog
+        ("1", (4, 36), "S", 0, 3),       # "S E T U P" on the cyan dialog
         ("1", (3, 11), "╔", 0, 3),
         ("1", (22, 69), "╝", 0, 3),
         ("1", (4, 70), " ", 0, 0),       # shadow, right strip
@@ -24,11 +26,11 @@ class StartupScreenTest(unittest.TestCase):
         ("1", (25, 3), "E", 7, 1),       # events hint in grey on the backdrop paper
         ("1", (8, 22), "<", 15, 3),      # active field brackets in bright white
         ("2", (2, 1), SHADE, 0, 4),      # red backdrop
-        ("2", (4, 35), "S", 0, 6),       # brown dialog
+        ("2", (4, 36), "S", 0, 6),       # brown dialog
         ("2", (4, 70), " ", 0, 0),
         ("2", (25, 3), "E", 7, 4),
         ("3", (2, 1), SHADE, 0, 7),      # black on grey throughout
-        ("3", (4, 35), "S", 0, 7),
+        ("3", (4, 36), "S", 0, 7),
         ("3", (4, 71), " ", 0, 0),
         ("3", (25, 3), "E", 0, 7),
         ("3", (8, 66), ">", 15, 7),      # the Mono highlight pair
@@ -46,12 +48,45 @@ class StartupScreenTest(unittest.TestCase):
                         cell = screen.at(row, column)
                         self.assertEqual((cell.ch, cell.ink, cell.paper), (ch, ink, paper),
                                          "cell (%d,%d)" % (row, column))
-                self.assertEqual(screen.text(4, 11, 69), "║" + " " * 24 + "S E T U P" + " " * 24 + "║")
+                self.assertEqual(screen.text(4, 11, 69),
+                                 "║" + " " * 24 + "S E T U P" + " " * 24 + "║")
                 self.assertEqual(screen.cursor, (8, 26), "the cursor stands on the Running code")
                 self.assertTrue(screen.cursor_visible, "the cursor is shown on the Events field")
                 self.assertEqual(run.pane("#{alternate_on}"), "0", "the normal screen is used")
                 self.assertIsNone(run.status(), "the program waits for keys")
                 run.close()
+
+    def test_line_drawing_set_without_utf8(self):
+        # In a locale that is not UTF-8 the box pieces and the shade come from the
+        # terminal's line-drawing set, whose lines are single.
+        single = dict(zip("╔╗╚╝═║╠╣╖╘", "┌┐└┘─│├┤┐└"))
+        expected = harness.setup_screen("1")
+        for row in range(1, 26):
+            for column in range(1, 81):
+                cell = expected.at(row, column)
+                expected.put(row, column, single.get(cell.ch, cell.ch), cell.ink, cell.paper)
+        run = Run(self)
+        run.start(env={"LANG": "C", "LC_ALL": "C"})
+        run.wait_picture(expected, what="the start-up screen in the line-drawing set")
+
+    def test_waiting_for_a_key_costs_no_processor_time(self):
+        run = Run(self)
+        run.start()
+        run.wait_picture(harness.setup_screen("1"), what="the start-up screen")
+        pid = run.program_pid()
+
+        def cpu_ticks():
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return int(fields[11]) + int(fields[12])  # utime + stime
+
+        before = cpu_ticks()
+        time.sleep(0.5)  # a measuring window, not a wait for the program
+        used = cpu_ticks() - before
+        ticks_per_second = os.sysconf("SC_CLK_TCK")
+        self.assertLessEqual(used, ticks_per_second // 50,
+                             "%d clock ticks used in 0.5 s of waiting" % used)
+        self.assertEqual(harness.process_state(pid), "S", "asleep while waiting")
 
     def test_missing_settings_start_in_mono_with_defaults(self):
         run = Run(self, cnf=None)

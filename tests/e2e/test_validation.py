@@ -44,8 +44,8 @@ class ValidationTest(unittest.TestCase):
                 scheme = codes[3] if len(codes) > 3 else "1"
                 p = harness.PALETTES[scheme]
                 run.start()
-                run.wait_text(25, 1, harness.EVENTS_HINT)
-                run.wait_text(4, 35, "S E T U P")
+                run.wait_picture(harness.setup_screen(scheme, codes[:3], color_choice=int(scheme)),
+                                 what="the start-up screen")
                 self.assertEqual(run.bells(), 0)
                 run.keys(*keys)
                 screen = run.wait_text(9, 25, MESSAGES[rule])

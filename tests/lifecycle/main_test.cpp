@@ -63,7 +63,8 @@ TEST_F(MainTest, EscWithTheMainProgramMissingEndsQuietlyWithExitCode0) {
 
 TEST_F(MainTest, SaveWithTheMainProgramMissingWritesTheFileThenReportsOverTheScreen) {
   WriteStartupRecord();
-  backend.PushKeys({kTab, kTab, kTab, kEnter, "x"});  // "x" answers the report's prompt
+  backend.PushKeys({kTab, kTab, kTab, kEnter, "early"});  // typed ahead: discarded
+  backend.whenIdle = [&] { backend.PushKeys({"x"}); };    // answers the report's prompt
   const Outcome outcome = RunProgram(backend, {});
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_FALSE(outcome.mainProgram.has_value());
@@ -77,7 +78,7 @@ TEST_F(MainTest, SaveWithTheMainProgramMissingWritesTheFileThenReportsOverTheScr
 }
 
 TEST_F(MainTest, NoStartupRecordReportsBeforeAnythingIsDrawn) {
-  backend.PushKeys({"x"});
+  backend.whenIdle = [&] { backend.PushKeys({"x"}); };
   const Outcome outcome = RunProgram(backend, {});
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_FALSE(backend.started) << "nothing drawn";
@@ -98,6 +99,11 @@ TEST_F(MainTest, TheReportOmitsThePromptWhenStandardInputIsRedirected) {
   const Outcome outcome = RunProgram(backend, {});
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_EQ(backend.plainText, "\r\n" + kReportFileNotFound + "\r\n");
+}
+
+TEST_F(MainTest, AHangUpAtTheReportsPromptEndsTheRunAsAnyHangUpDoes) {
+  const Outcome outcome = RunProgram(backend, {});
+  EXPECT_EQ(outcome.exitCode, 129);
 }
 
 TEST_F(MainTest, AHangUpEndsTheRunWithoutSavingOrStarting) {
