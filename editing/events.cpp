@@ -5,7 +5,6 @@
 #include "display/console.h"
 #include "display/palette.h"
 #include "editing/keys.h"
-#include "help/help_viewer.h"
 #include "lifecycle/settings.h"
 #include "lifecycle/state.h"
 
@@ -87,20 +86,11 @@ void ReadEventKey() {
   keyToken.clear();
   int step = 0;
   while (step == 0) {
-    switch (LastCharacter(WaitKey())) {
-      case kF1Scan:
-        ShowHelp();
-        keyToken = kTokenHelp;
-        return;
-      case kLeftScan: keyToken = kTokenLeft; return;
-      case kRightScan: keyToken = kTokenRight; return;
-      case kTabCode: keyToken = kTokenTabForward; return;
-      case kShiftTabScan: keyToken = kTokenTabBackward; return;
-      case kEscCode: keyToken = kTokenEsc; return;
-      case kUpScan: step = -1; break;
-      case kDownScan: step = +1; break;
-      default: break;  // discarded without a sign
-    }
+    const char last = LastCharacter(WaitKey());
+    if (TakeFieldKey(last)) return;
+    if (last == kUpScan) step = -1;
+    else if (last == kDownScan) step = +1;
+    // any other key is discarded without a sign
   }
   std::string& code = ActiveEventCode();
   code = StepEventCode(code, step);

@@ -8,21 +8,25 @@ namespace nuva {
 
 char LastCharacter(const std::string& keyText) { return keyText.empty() ? '\0' : keyText.back(); }
 
+bool TakeFieldKey(char last) {
+  switch (last) {
+    case kF1Scan:
+      ShowHelp();
+      keyToken = kTokenHelp;
+      return true;
+    case kLeftScan: keyToken = kTokenLeft; return true;
+    case kRightScan: keyToken = kTokenRight; return true;
+    case kTabCode: keyToken = kTokenTabForward; return true;
+    case kShiftTabScan: keyToken = kTokenTabBackward; return true;
+    case kEscCode: keyToken = kTokenEsc; return true;
+    default: return false;
+  }
+}
+
 void ReadKey() {
   keyToken.clear();
-  for (;;) {
-    switch (LastCharacter(WaitKey())) {
-      case kF1Scan:
-        ShowHelp();
-        keyToken = kTokenHelp;
-        return;
-      case kLeftScan: keyToken = kTokenLeft; return;
-      case kRightScan: keyToken = kTokenRight; return;
-      case kTabCode: keyToken = kTokenTabForward; return;
-      case kShiftTabScan: keyToken = kTokenTabBackward; return;
-      case kEscCode: keyToken = kTokenEsc; return;
-      default: break;  // unknown keys are discarded without a sign
-    }
+  while (!TakeFieldKey(LastCharacter(WaitKey()))) {
+    // any other key is discarded without a sign
   }
 }
 
