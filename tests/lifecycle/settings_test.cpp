@@ -61,42 +61,6 @@ std::vector<std::string> TemporaryFiles(const std::string& directory) {
   return names;
 }
 
-struct ChildResult {
-  int exitCode;        // -1 when the child did not exit normally
-  std::string output;  // what the body returned
-};
-
-// Runs `body` in a forked child, for mounts and chroot that must not touch this process.
-ChildResult InChild(const std::function<std::string()>& body) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-1, "pipe failed"};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    std::string result;
-    try {
-      result = body();
-    } catch (...) {
-      result = "the child threw";
-    }
-    for (std::string_view rest = result; !rest.empty();) {
-      const ssize_t written = write(pipeFds[1], rest.data(), rest.size());
-      if (written <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string result;
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-    result.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, result};
-}
 
 class SettingsTest : public ProgramTest {
  protected:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ class ProgramTest : public ::testing::Test {
  private:
   std::string previousDir_;
 };
+
+// What a forked child reported.
+struct ChildResult {
+  int exitCode;        // -1 when the child did not exit normally
+  std::string output;  // what the body returned
+};
+
+// Runs `body` in a forked child, for mounts, a chroot, a changed user, limits or an exec
+// that must not touch this process, and returns what it returned. The body may also end
+// the child itself, by exec or _exit.
+ChildResult InChild(const std::function<std::string()>& body);
 
 // Makes a temporary directory and returns its path.
 std::string MakeTempDir();

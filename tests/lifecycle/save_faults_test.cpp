@@ -1,0 +1,305 @@
+// Saving the settings under faults that strike while the user is in the dialog: the
+// start-up reads succeed, then the disk fills, turns read-only or goes away just before
+// Enter on the Save box. Each save must end in the standard error report over the
+// setup screen, exit code 255 and no hand-over, with the old settings file whole and no
+// temporary file left. And a save killed at any moment leaves the old file or the new
+// one, never a partial one.
+//
+// The plainer faults of a save (a read-only file, a directory named rwc.cnf, a one-page
+// disk holding the old file, a read-only disk, the current directory removed, a failure
+// right before the rename) are covered where SaveSettings itself is tested.
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "lifecycle/main.h"
+#include "lifecycle/settings.h"
+#include "lifecycle/state.h"
+#include "support/test_support.h"
+
+namespace nuva {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+const std::string kOld = "\"1\",\"2\",\"3\",\"1\",\"1\"\r\n";
+const std::string kNew = "\"1\",\"2\",\"3\",\"2\",\"1\"\r\n";  // Scheme 2
+// Tab to Colour, Right to Scheme 2, Tab Tab to the Save box, Enter.
+const std::vector<std::string> kSaveKeys = {kTab, kRight, kTab, kTab, kEnter};
+constexpr std::size_t kEnterKey = 4;
+constexpr uid_t kNobody = 65534;
+
+std::string ReportLine(const std::string& message) {
+  return message + " in line 0 of module NUVASETU at address 0000:0000";
+}
+
+// Printable form of bytes for failure messages.
+std::string Shown(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const unsigned char c : bytes) {
+    if (c >= 32 && c < 127) {
+      shown += static_cast<char>(c);
+    } else {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    }
+  }
+  return shown;
+}
+
+std::string Contents(const std::string& name) {
+  if (!fs::exists(fs::symlink_status(name))) return "(missing)";
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The temporary files a save may leave in the current directory: hidden names.
+std::string Leftovers() {
+  std::string names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(".", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) names += name + " ";
+  }
+  return names;
+}
+
+// What a child reported, or "the child died" when it did not get that far.
+std::string ChildOutput(const std::function<std::string()>& body) {
+  const ChildResult child = InChild(body);
+  return child.exitCode == -1 ? "the child died" : child.output;
+}
+
+// A memory console whose user, right before pressing the key at `faultBeforeKey`, sees the
+// fault happen to the files.
+class FaultingBackend : public MemoryBackend {
+ public:
+  std::string WaitKey() override {
+    if (handedOut++ == faultBeforeKey && fault) skip = fault();
+    return MemoryBackend::WaitKey();
+  }
+  std::function<std::string()> fault;  // "" once done, or "skip: why" when it cannot be made
+  std::size_t faultBeforeKey = kEnterKey;
+  std::size_t handedOut = 0;
+  std::string skip;
+};
+
+// --- The faults, each made in the child while the dialog is open -------------------
+
+// A private mount namespace, so that what the fault mounts is gone with the child.
+std::string PrivateMounts() {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return "skip: no private mount namespace (needs root)";
+  }
+  return "";
+}
+
+// Writes files of `blockBytes` each until the disk refuses: its blocks or its inodes run out.
+void FillDisk(const std::string& prefix, std::size_t blockBytes) {
+  const std::string block(blockBytes, 'f');
+  for (int n = 0;; ++n) {
+    std::ofstream out(prefix + std::to_string(n), std::ios::binary);
+    if (!out) return;
+    out << block;
+    out.flush();
+    if (!out) return;
+  }
+}
+
+// A small empty tmpfs mounted over the working directory and entered.
+std::string MountTinyDisk(const std::string& dir, const std::string& options) {
+  if (std::string skip = PrivateMounts(); !skip.empty()) return skip;
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0 || chdir(dir.c_str()) != 0) {
+    return "skip: cannot mount a tmpfs";
+  }
+  return "";
+}
+
+struct Case {
+  std::string name;
+  bool withOldFile;
+  std::function<std::string(const std::string& dir)> fault;
+  std::string message;       // of the report
+  std::string fileAfter;     // rwc.cnf as seen through its name afterwards
+};
+
+class SaveFaultsTest : public ProgramTest {
+ protected:
+  // Fresh files, then the whole program in a child, the fault striking before Enter.
+  // Returns what a user and the disk show afterwards, or "skip: why".
+  std::string RunCase(const Case& c) {
+    RemoveTree(dir);
+    fs::create_directory(dir);
+    fs::current_path(dir);
+    WriteStartupRecord();
+    WriteFile("NUVA.EXE", "#!/bin/sh\nexit 0\n");
+    chmod("NUVA.EXE", 0755);
+    if (c.withOldFile) WriteFile("rwc.cnf", kOld);
+
+    const std::string result = ChildOutput([&] {
+      FaultingBackend faulting;
+      faulting.fault = [&] { return c.fault(dir); };
+      faulting.PushKeys(kSaveKeys);
+      faulting.whenIdle = [&] { faulting.PushKeys({"x"}); };  // answers the report's prompt
+      const Outcome outcome = RunProgram(faulting, {});
+      if (!faulting.skip.empty()) return faulting.skip;
+      const std::string line = ReportLine(c.message);
+      return "exit " + std::to_string(outcome.exitCode) + (outcome.mainProgram ? ", handed over" : "") +
+             " | row 11: " + RowText(faulting.screen, 11, 1, static_cast<int>(line.size())) +
+             " | row 13: " + RowText(faulting.screen, 13, 1, 31) + " | rwc.cnf: " + Shown(Contents("rwc.cnf")) +
+             (fs::is_symlink("rwc.cnf") ? " (link)" : "") +
+             " | leftovers: " + Leftovers();
+    });
+    fs::create_directories(dir);  // a case may have removed it
+    chmod(dir.c_str(), 0700);     // or left it read-only
+    fs::current_path(dir);
+    return result;
+  }
+};
+
+TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFileWhole) {
+  const Case cases[] = {
+      {"the disk fills up before the first save", false,
+       [](const std::string& dir) {
+         std::string skip = MountTinyDisk(dir, "size=64k");
+         if (skip.empty()) FillDisk("filler", 4096);
+         return skip;
+       },
+       "Disk full", "(missing)"},
+      {"no inode left for the temporary file", true,
+       [](const std::string& dir) {
+         std::string skip = MountTinyDisk(dir, "size=1m,nr_inodes=16");
+         if (!skip.empty()) return skip;
+         std::ofstream("rwc.cnf", std::ios::binary) << kOld;
+         FillDisk("inode", 1);
+         return std::string();
+       },
+       "Disk full", Shown(kOld)},
+      {"the directory becomes a read-only bind mount", true,
+       [](const std::string& dir) {
+         std::string skip = PrivateMounts();
+         if (!skip.empty()) return skip;
+         if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+             mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
+             chdir(dir.c_str()) != 0) {
+           return std::string("skip: cannot bind-mount read-only");
+         }
+         return std::string();
+       },
+       "Permission denied", Shown(kOld)},
+      // Directory write bits do not stop root: as root the user becomes nobody first.
+      {"the directory becomes read-only, the file stays writable", true,
+       [](const std::string& dir) {
+         if (geteuid() == 0) {
+           if (chown(dir.c_str(), kNobody, kNobody) != 0 || chown("rwc.cnf", kNobody, kNobody) != 0 ||
+               setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+             return std::string("skip: cannot become an unprivileged user");
+           }
+         }
+         chmod(dir.c_str(), 0555);
+         return std::string();
+       },
+       "Path/File access error", Shown(kOld)},
+      {"rwc.cnf becomes a link to a read-only file", false,
+       [](const std::string&) {
+         std::ofstream("shared.cnf", std::ios::binary) << kOld;
+         chmod("shared.cnf", 0444);
+         fs::create_symlink("shared.cnf", "rwc.cnf");
+         return std::string();
+       },
+       "Path/File access error", Shown(kOld) + " (link)"},
+      {"the working directory is removed with its files", true,
+       [](const std::string& dir) {
+         fs::remove_all(dir);
+         return std::string();
+       },
+       "File not found", "(missing)"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string result = RunCase(c);
+    if (result.starts_with("skip:")) {
+      skipped += c.name + " (" + result + "); ";
+      continue;
+    }
+    EXPECT_EQ(result, "exit 255 | row 11: " + ReportLine(c.message) + " | row 13: Hit any key to return to system" +
+                          " | rwc.cnf: " + c.fileAfter + " | leftovers: ");
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+}
+
+TEST_F(SaveFaultsTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
+  // A child saves the two lines by turns without a pause, so a kill after a random delay
+  // lands at a random point of some save: opening, writing, syncing, renaming.
+  constexpr int kRounds = 200;
+  std::mt19937 random(20240601);  // fixed, so that a failing round can be repeated
+  WriteFile("rwc.cnf", kOld);
+  int roundsWithLeftovers = 0;
+  int roundsEndingNew = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      ResetState();
+      driveLetter = "C";
+      runningOrder = "1";
+      walkingOrder = "2";
+      cyclingOrder = "3";
+      soundChoice = 1;
+      for (int n = 0;; ++n) {
+        colorChoice = static_cast<std::int16_t>(n % 2 == 0 ? 2 : 1);
+        SaveSettings();
+        if (n == 0 && write(ready[1], "r", 1) != 1) _exit(1);
+      }
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(started) << "the child's first save failed";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended by itself";
+
+    const std::string bytes = ReadFile("rwc.cnf");
+    EXPECT_TRUE(bytes == kOld || bytes == kNew) << "rwc.cnf holds " << Shown(bytes);
+    if (bytes == kNew) ++roundsEndingNew;
+    bool leftover = false;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name == "rwc.cnf") continue;
+      EXPECT_TRUE(name.starts_with(".rwc.cnf.")) << "unexpected file " << name;
+      fs::remove(entry.path());  // a temporary file that the kill left: the next round starts clean
+      leftover = true;
+    }
+    if (leftover) ++roundsWithLeftovers;
+  }
+  // Only SIGKILL leaves a temporary file behind: nothing runs after it to remove the file.
+  RecordProperty("rounds", kRounds);
+  RecordProperty("roundsWithTemporaryFileLeft", roundsWithLeftovers);
+  RecordProperty("roundsEndingWithTheNewFile", roundsEndingNew);
+}
+
+}  // namespace
+}  // namespace nuva
