@@ -64,6 +64,8 @@ constexpr int kSgrBrightInk = 90;  // PC inks 8 to 15
 constexpr int kSgrPaper = 40;
 constexpr int kSgrBlink = 5;       // PC inks 16 to 31
 constexpr int kBlinkingInks = 16;
+constexpr int kBlankInk = 7;  // the colours of a blank cell of the console: grey on black
+constexpr int kBlankPaper = 0;
 
 /* === Characters without UTF-8 === */
 // Where the locale's character set is not UTF-8: box pieces and shades come from the DEC
@@ -297,6 +299,7 @@ class TerminalBackend final : public Backend {
   volatile std::sig_atomic_t resized_ = 0;      // SIGWINCH came
   volatile std::sig_atomic_t continued_ = 0;    // SIGCONT came: raw mode is back, repaint
   volatile std::sig_atomic_t hungUp_ = 0;       // SIGHUP came while waiting
+  volatile std::sig_atomic_t woken_ = 0;        // a handler wrote to the self-pipe
   int wakeRead_ = -1;                           // the self-pipe: handlers wake WaitKey's poll
   int wakeWrite_ = -1;
   std::array<struct sigaction, std::size(kHandledSignals)> previous_{};  // actions found
@@ -469,6 +472,7 @@ void TerminalBackend::HandleSignal(int signal, const siginfo_t* info) {
 }
 
 void TerminalBackend::Wake() {
+  woken_ = 1;
   if (wakeWrite_ >= 0 && write(wakeWrite_, "!", 1) < 0) {
     // the pipe is full: a wake-up is waiting already
   }
@@ -502,7 +506,9 @@ void TerminalBackend::Start() {
   CheckSize();
   std::string out;
   out += kAutoWrapOff;
-  out += kResetColours;
+  // Cleared in grey on black, the console's blank cell, so the cleared screen already shows
+  // the blank model and the first picture sends only what is drawn on it.
+  out += ColourSgr(kBlankInk, kBlankPaper);
   out += kClearScreen;
   if (tooSmall_) out += kAsk80x25;
   Send(out);
@@ -513,6 +519,13 @@ void TerminalBackend::Start() {
     poll(&resized, 1, kResizeWaitMilliseconds);
   }
   ForgetShown();
+  if (!tooSmall_ && !resized_) {
+    shown_ = Screen{};
+    shownValid_ = true;
+    row_ = column_ = 1;
+    ink_ = kBlankInk;
+    paper_ = kBlankPaper;
+  }
 }
 
 void TerminalBackend::Show(const Screen& screen) {
@@ -602,7 +615,8 @@ void TerminalBackend::Bell() {
 
 // A resize or a return from a stop since the last look: the next picture is painted whole.
 void TerminalBackend::NoteSignals() {
-  if (wakeRead_ >= 0) {
+  if (woken_ && wakeRead_ >= 0) {  // only then is there anything to drain: no idle system call
+    woken_ = 0;
     char drained[64];
     while (read(wakeRead_, drained, sizeof drained) > 0) {
     }
