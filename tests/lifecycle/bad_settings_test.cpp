@@ -26,23 +26,6 @@ constexpr std::size_t kMegabyte = 1024 * 1024;
 constexpr auto kSettingsRunLimit = std::chrono::seconds(1);
 constexpr auto kHugeRecordRunLimit = std::chrono::seconds(2);
 
-// A file's bytes in a failure message: printable ASCII as is, the rest as \xNN, long files cut.
-std::string Shown(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string shown;
-  for (std::size_t i = 0; i < bytes.size() && i < 120; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 32 && c < 127) {
-      shown += static_cast<char>(c);
-    } else {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    }
-  }
-  if (bytes.size() > 120) shown += "... (" + std::to_string(bytes.size()) + " bytes)";
-  return shown;
-}
 
 std::string Quoted(const std::string& code) { return "\"" + code + "\""; }
 

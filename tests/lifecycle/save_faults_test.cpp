@@ -45,21 +45,6 @@ std::string ReportLine(const std::string& message) {
   return message + " in line 0 of module NUVASETU at address 0000:0000";
 }
 
-// Printable form of bytes for failure messages.
-std::string Shown(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string shown;
-  for (const unsigned char c : bytes) {
-    if (c >= 32 && c < 127) {
-      shown += static_cast<char>(c);
-    } else {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    }
-  }
-  return shown;
-}
 
 std::string Contents(const std::string& name) {
   if (!fs::exists(fs::symlink_status(name))) return "(missing)";

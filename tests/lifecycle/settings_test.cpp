@@ -27,21 +27,6 @@ std::string Report(const std::string& message) {
   return "\r\n" + message + " in line 0 of module NUVASETU at address 0000:0000\r\n";
 }
 
-// Printable form of bytes for failure messages: control bytes as \xNN.
-std::string Shown(const std::string& bytes) {
-  std::string shown;
-  for (const unsigned char c : bytes) {
-    if (c >= 32 && c < 127) {
-      shown += static_cast<char>(c);
-    } else {
-      static const char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    }
-  }
-  return shown;
-}
 
 // The lowest descriptor number free: it grows when a file is left open.
 int LowestFreeDescriptor() {

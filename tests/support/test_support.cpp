@@ -19,6 +19,24 @@ std::string MakeTempDir() {
   return pattern;
 }
 
+std::string Shown(const std::string& bytes) {
+  constexpr std::size_t kLongest = 120;
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (std::size_t i = 0; i < bytes.size() && i < kLongest; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 32 && c < 127) {
+      shown += static_cast<char>(c);
+    } else {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    }
+  }
+  if (bytes.size() > kLongest) shown += "... (" + std::to_string(bytes.size()) + " bytes)";
+  return shown;
+}
+
 ChildResult InChild(const std::function<std::string()>& body) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {-1, "pipe failed"};

@@ -49,6 +49,9 @@ class ProgramTest : public ::testing::Test {
   std::string previousDir_;
 };
 
+// Bytes in a failure message: printable ASCII as is, the rest as \xNN; long texts are cut.
+std::string Shown(const std::string& bytes);
+
 // What a forked child reported.
 struct ChildResult {
   int exitCode;        // -1 when the child did not exit normally
