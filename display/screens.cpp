@@ -81,6 +81,11 @@ void PaintShade(int fromRow, int toRow) {
 
 }  // namespace
 
+int SlotColumn(std::span<const int> slots, int value) {
+  const int choices = static_cast<int>(slots.size());
+  return value >= 1 && value < choices ? slots[value - 1] : slots[choices - 1];
+}
+
 std::string_view ShadeRow() {
   static const std::string shade(kScreenColumns, static_cast<char>(kShade));
   return shade;
@@ -156,15 +161,15 @@ void OpenSetupDialog() {
 
 void DrawSetupMarks() {
   SetNormalColors();
-  MoveCursor(10, colorChoice == 1 ? 26 : colorChoice == 2 ? 41 : 56);
+  MoveCursor(10, SlotColumn(kColorSlots, colorChoice));
   WriteText("*");
-  MoveCursor(12, soundChoice == 1 ? 26 : 35);
+  MoveCursor(12, SlotColumn(kSoundSlots, soundChoice));
   WriteText("*");
-  MoveCursor(8, 26);
+  MoveCursor(8, kEventCodeColumns[0]);
   WriteText(EventCodeCell(runningOrder));
-  MoveCursor(8, 40);
+  MoveCursor(8, kEventCodeColumns[1]);
   WriteText(EventCodeCell(walkingOrder));
-  MoveCursor(8, 54);
+  MoveCursor(8, kEventCodeColumns[2]);
   WriteText(EventCodeCell(cyclingOrder));
 }
 

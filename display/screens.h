@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace nuva {
@@ -19,6 +21,16 @@ inline constexpr int kDialogLeft = 11;    // columns 11 to 69
 inline constexpr int kMenuTop = 7;        // rows 7 to 18
 inline constexpr int kMenuLeft = 25;      // columns 25 to 56
 inline constexpr std::uint8_t kShade = 177;
+
+// The cells the marks go into: the code of each event on row 8 (Running, Walking, Cycling),
+// and the slot of each Colour choice on row 10 and each Sound choice on row 12.
+inline constexpr std::array<int, 3> kEventCodeColumns{26, 40, 54};
+inline constexpr std::array<int, 3> kColorSlots{26, 41, 56};
+inline constexpr std::array<int, 2> kSoundSlots{26, 35};
+
+// The slot that marks `value`: its own for 1 to the last choice, the last slot for any
+// other value, so a mark always sits in one of the field's slots.
+int SlotColumn(std::span<const int> slots, int value);
 
 extern const std::array<ScreenRow, 20> SetupDialogTemplate;
 extern const std::array<ScreenRow, 12> BackdropMenuTemplate;

@@ -4,6 +4,7 @@
 
 #include "display/console.h"
 #include "display/palette.h"
+#include "display/screens.h"
 #include "editing/keys.h"
 #include "lifecycle/settings.h"
 #include "lifecycle/state.h"
@@ -15,8 +16,8 @@ constexpr int kEventsRow = 8;
 constexpr int kMessageRow = 9;
 constexpr int kMessageColumn = 25;
 
-// The code cell of each event on row 8.
-int EventCodeColumn(int event) { return event == 1 ? 26 : event == 2 ? 40 : 54; }
+// The code cell of each event on row 8; any other value counts as Cycling.
+int EventCodeColumn(int event) { return kEventCodeColumns[event == 1 ? 0 : event == 2 ? 1 : 2]; }
 
 std::string& ActiveEventCode() {
   return eventColumn == 1 ? runningOrder : eventColumn == 2 ? walkingOrder : cyclingOrder;
