@@ -1,7 +1,7 @@
 #include "display/palette.h"
 
+#include "core/state.h"
 #include "display/console.h"
-#include "lifecycle/state.h"
 
 namespace nuva {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/cp437.h"
+#include "core/numbers.h"
+#include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
-#include "lifecycle/settings.h"
-#include "lifecycle/state.h"
-#include "platform/cp437.h"
 
 namespace nuva {
 
@@ -145,7 +145,6 @@ void DrawSetupDialog() {
 
 void OpenSetupDialog() {
   DrawSetupDialog();
-  LoadSettings();
   SetNormalColors();
   eventColumn = 1;
   if (settingsMissing == "n") {

@@ -39,7 +39,7 @@ extern const std::array<std::string_view, 2> kNoticeLines;  // 43 characters eac
 
 // Paints the whole screen: shade, top row, the main menu picture and the notice lines.
 void DrawBackdrop();
-// Draws the setup dialog, loads the settings again, derives the choices and marks them.
+// Draws the setup dialog, derives the choices from the settings codes just loaded and marks them.
 void OpenSetupDialog();
 // The drawing steps shared by OpenSetupDialog and RedrawAfterHelp: label, shadow, dialog.
 void DrawSetupDialog();

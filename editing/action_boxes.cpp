@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "core/cp437.h"
+#include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "editing/keys.h"
 #include "help/help_viewer.h"
-#include "lifecycle/state.h"
-#include "platform/cp437.h"
 
 namespace nuva {
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <span>
 
+#include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/keys.h"
-#include "lifecycle/state.h"
 
 namespace nuva {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "core/numbers.h"
+#include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/keys.h"
-#include "lifecycle/settings.h"
-#include "lifecycle/state.h"
 
 namespace nuva {
 namespace {

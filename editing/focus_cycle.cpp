@@ -1,5 +1,6 @@
 #include "editing/focus_cycle.h"
 
+#include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
@@ -8,7 +9,6 @@
 #include "editing/events.h"
 #include "editing/keys.h"
 #include "lifecycle/settings.h"
-#include "lifecycle/state.h"
 
 namespace nuva {
 namespace {
@@ -22,6 +22,8 @@ void PrintActionHintLine() {
 }  // namespace
 
 void RunFocusCycle() {
+  // The dialog shows the settings as the file holds them now, so they are loaded again.
+  LoadSettings();
   OpenSetupDialog();
   for (;;) {
     MoveCursor(25, 1);

@@ -1,12 +1,10 @@
 #include "editing/keys.h"
 
+#include "core/state.h"
 #include "display/console.h"
 #include "help/help_viewer.h"
-#include "lifecycle/state.h"
 
 namespace nuva {
-
-char LastCharacter(const std::string& keyText) { return keyText.empty() ? '\0' : keyText.back(); }
 
 bool TakeFieldKey(char last) {
   switch (last) {

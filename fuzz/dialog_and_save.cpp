@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "display/memory_backend.h"
+#include "core/state.h"
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
@@ -19,7 +19,7 @@
 #include "fuzz_support.h"
 #include "lifecycle/failures.h"
 #include "lifecycle/settings.h"
-#include "lifecycle/state.h"
+#include "support/memory_backend.h"
 
 using namespace nuva;
 using namespace nuva::fuzz;

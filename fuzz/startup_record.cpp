@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "display/memory_backend.h"
+#include "core/state.h"
 #include "fuzz_support.h"
 #include "lifecycle/failures.h"
 #include "lifecycle/settings.h"
-#include "lifecycle/state.h"
+#include "support/memory_backend.h"
 
 using namespace nuva;
 using namespace nuva::fuzz;

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "core/cp437.h"
+#include "core/keys.h"
+#include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
-#include "editing/keys.h"
 #include "help/help_text.h"
-#include "lifecycle/state.h"
-#include "platform/cp437.h"
 
 namespace nuva {
 namespace {

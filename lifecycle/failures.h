@@ -6,27 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/failures.h"
+
 namespace nuva {
-
-enum class Failure {
-  kFileNotFound,
-  kDiskNotReady,
-  kPermissionDenied,
-  kAccessError,
-  kTooManyFiles,
-  kInputPastEnd,
-  kOverflow,
-  kDiskFull,
-  kDiskMediaError,
-  kDeviceIoError,
-  kBadFileMode,
-};
-
-// The message of the standard error report for a failure ("File not found").
-std::string_view FailureMessage(Failure failure);
-
-// The failure of a system call that set `err` (an errno value).
-Failure FailureFromErrno(int err);
 
 // The lenient handler abandoned the failed step: the step's caller goes on with the next one.
 struct StepAbandoned {};

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
+#include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
 #include "lifecycle/failures.h"
 #include "lifecycle/settings.h"
-#include "lifecycle/state.h"
+#include "platform/drives.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
 
 namespace nuva {
 namespace {
@@ -77,8 +77,6 @@ Outcome RunProgram(Backend& backend, const std::vector<std::string>& tail) {
     outcome.exitCode = end.exitCode;
   } catch (const MainProgramStart& start) {
     outcome.mainProgram = start.path;
-  } catch (const StepAbandoned&) {
-    outcome.exitCode = 0;  // cannot happen: every lenient step is run through RunStep
   } catch (const TerminalGone&) {
     outcome.exitCode = 129;  // nobody is left at the terminal: nothing is saved or started
   } catch (const TerminalUnavailable& unavailable) {

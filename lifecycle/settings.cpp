@@ -6,12 +6,17 @@
 #include <limits>
 #include <string>
 
+#include "core/numbers.h"
+#include "core/state.h"
 #include "lifecycle/failures.h"
-#include "lifecycle/state.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 
 namespace nuva {
 namespace {
+
+constexpr std::string_view kSettingsFile = "rwc.cnf";
+constexpr std::string_view kStartupRecordFile = "rwc.ovl";
 
 // The five codes of a run without a settings file, in file order.
 constexpr std::string_view kDefaultRunningOrder = "1";
@@ -19,88 +24,6 @@ constexpr std::string_view kDefaultWalkingOrder = "2";
 constexpr std::string_view kDefaultCyclingOrder = "3";
 constexpr std::string_view kDefaultColorCode = "3";
 constexpr std::string_view kDefaultSoundCode = "1";
-
-// --- Numbers ----------------------------------------------------------------
-
-constexpr std::size_t kExactDigits = 18;   // whole-number digits a 64-bit magnitude holds exactly
-constexpr std::size_t kDoubleDigits = 309;  // whole-number digits beyond which a double is infinite
-
-// A decimal number read from the front of a text, rounded half to even. The magnitude is
-// exact up to 18 digits; a longer number is `huge`, far outside any 16-bit value, and only
-// `approximate` holds it (infinite beyond the range of a double).
-struct DecimalNumber {
-  bool negative = false;
-  bool huge = false;
-  std::uint64_t magnitude = 0;
-  double approximate = 0;
-};
-
-// How many bytes at the start of `text` lie in `low` to `high`. A plain pointer loop, since
-// a start-up record may hold megabytes of digits.
-std::size_t RunOf(std::string_view text, char low, char high) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end && *p >= low && *p <= high) ++p;
-  return static_cast<std::size_t>(p - text.data());
-}
-std::size_t DigitRun(std::string_view text) { return RunOf(text, '0', '9'); }
-
-// Decimal notation only: an optional sign, digits, an optional point with digits (".6" and
-// "5." count too). There is no exponent, so "1e3" reads as 1; whatever follows is ignored.
-DecimalNumber ReadDecimal(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-  DecimalNumber number;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
-  std::string_view whole = text.substr(i, DigitRun(text.substr(i)));
-  i += whole.size();
-  std::string_view fraction;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    fraction = text.substr(i, DigitRun(text.substr(i)));
-  }
-  if (whole.empty() && fraction.empty()) return {};  // no number at all: 0
-
-  whole.remove_prefix(RunOf(whole, '0', '0'));
-  if (whole.size() > kExactDigits) {
-    number.huge = true;
-    if (whole.size() > kDoubleDigits) {
-      number.approximate = HUGE_VAL;
-    } else {
-      for (const char digit : whole) number.approximate = number.approximate * 10 + (digit - '0');
-    }
-    if (number.negative) number.approximate = -number.approximate;
-    return number;
-  }
-  for (const char digit : whole) {
-    number.magnitude = number.magnitude * 10 + static_cast<unsigned>(digit - '0');
-  }
-  // Half to even: only the first fraction digit and whether anything non-zero follows it count.
-  const int firstDigit = fraction.empty() ? 0 : fraction.front() - '0';
-  const bool moreAfterHalf =
-      fraction.size() > 1 && fraction.substr(1).find_first_not_of('0') != std::string_view::npos;
-  if (firstDigit > 5 || (firstDigit == 5 && (moreAfterHalf || number.magnitude % 2 == 1))) {
-    ++number.magnitude;
-  }
-  if (number.magnitude == 0) number.negative = false;
-  number.approximate = static_cast<double>(number.magnitude);
-  if (number.negative) number.approximate = -number.approximate;
-  return number;
-}
-
-constexpr std::uint64_t kInt16Max = std::numeric_limits<std::int16_t>::max();
-constexpr std::uint64_t kInt16MinMagnitude = kInt16Max + 1;
-
-bool FitsInt16(const DecimalNumber& number) {
-  if (number.huge) return false;
-  return number.magnitude <= (number.negative ? kInt16MinMagnitude : kInt16Max);
-}
-
-// Only for numbers that FitsInt16 accepts.
-std::int16_t ToInt16(const DecimalNumber& number) {
-  const auto magnitude = static_cast<std::int32_t>(number.magnitude);
-  return static_cast<std::int16_t>(number.negative ? -magnitude : magnitude);
-}
 
 // --- Items ------------------------------------------------------------------
 
@@ -145,7 +68,7 @@ class ItemReader {
   // What is buffered, up to a Ctrl-Z: that is never taken, so it stays the end of the file.
   std::string_view Buffered() {
     std::string_view bytes = file_.Buffered();
-    if (bytes.empty() && file_.ReadError() != 0) RaiseFailure(FailureFromErrno(file_.ReadError()));
+    if (bytes.empty() && file_.ReadFailure()) RaiseFailure(*file_.ReadFailure());
     return bytes.substr(0, bytes.find(kCtrlZ));
   }
 
@@ -232,15 +155,19 @@ class ItemReader {
 };
 
 void OpenForReading(InputFile& file, const std::string& name) {
-  if (const int error = file.Open(name)) RaiseFailure(FailureFromErrno(error));
+  if (const auto failure = file.Open(name)) RaiseFailure(*failure);
 }
 
 std::string Quoted(const std::string& code) { return "\"" + code + "\""; }
 
 }  // namespace
 
-std::string SettingsFileName() { return driveLetter == "A" ? "/b/rwc.cnf" : "rwc.cnf"; }
-std::string StartupRecordFileName() { return driveLetter == "A" ? "/b/rwc.ovl" : "rwc.ovl"; }
+std::string SettingsFileName() {
+  return driveLetter == "A" ? DriveBFile(kSettingsFile) : std::string(kSettingsFile);
+}
+std::string StartupRecordFileName() {
+  return driveLetter == "A" ? DriveBFile(kStartupRecordFile) : std::string(kStartupRecordFile);
+}
 
 void LoadSettings() {
   activeHandler = ErrorHandler::kSettingsOpenError;
@@ -273,9 +200,7 @@ void SaveSettings() {
   activeHandler = ErrorHandler::kStartupFileError;
   colorCode = std::to_string(colorChoice);
   soundCode = std::to_string(soundChoice);
-  if (const int error = ReplaceFile(SettingsFileName(), SettingsLine())) {
-    RaiseFailure(FailureFromErrno(error));
-  }
+  if (const auto failure = ReplaceFile(SettingsFileName(), SettingsLine())) RaiseFailure(*failure);
 }
 
 void ReadStartupRecord() {
@@ -289,15 +214,6 @@ void ReadStartupRecord() {
   startupRecord.text4 = reader.ReadText();
   startupRecord.number2 = reader.ReadInteger();
   file.Close();
-}
-
-double NumericValueOf(std::string_view text) { return ReadDecimal(text).approximate; }
-
-std::int16_t ChoiceFromCode(std::string_view text) {
-  const DecimalNumber number = ReadDecimal(text);
-  if (FitsInt16(number)) return ToInt16(number);
-  return number.negative ? std::numeric_limits<std::int16_t>::min()
-                         : std::numeric_limits<std::int16_t>::max();
 }
 
 std::string SettingsLine() {

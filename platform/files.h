@@ -1,12 +1,16 @@
-// File services for the data files: reading a file byte by byte through a block buffer,
-// and replacing a file whole so that a failed write never leaves it half written.
-// Results are errno values (0 for success); what a failure means is the caller's business.
+// File services for the data files: reading a file through a block buffer, and replacing a
+// file whole so that a failed write never leaves it half written. Failures come back as the
+// failure kinds of the standard error report; what to do with them is the caller's business.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/failures.h"
 
 namespace nuva {
 
@@ -19,43 +23,39 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile() { Close(); }
 
-  // Opens `path` for reading; returns 0 or the errno of the failure.
-  int Open(const std::string& path);
+  // Opens `path` for reading.
+  std::optional<Failure> Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
 
   // The bytes not yet taken, reading the next block when none are left. Empty at the end of
-  // the file, or when the read failed: then ReadError() says why.
+  // the file, or when the read failed: then ReadFailure() says why.
   std::string_view Buffered();
   // Takes the first `count` bytes of what Buffered() showed.
   void Take(std::size_t count);
-  int ReadError() const { return readError_; }
+  std::optional<Failure> ReadFailure() const { return readFailure_; }
 
  private:
-  int fd_ = -1;
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;  // the system's descriptor or handle
   std::array<char, 65536> buffer_{};
   std::size_t position_ = 0;  // next byte in buffer_
   std::size_t length_ = 0;    // bytes held in buffer_
   bool atEnd_ = false;
-  int readError_ = 0;
+  std::optional<Failure> readFailure_;
 };
 
 // Replaces the file at `path` with exactly `bytes`: they go to a temporary file in the same
-// directory, are flushed to the disk and then renamed over the file, so the old file stays
+// directory, are flushed to the disk and then moved over the file, so the old file stays
 // whole until the new one is complete. A symbolic link at `path` is followed and stays. The
-// new file keeps the old one's permission bits; a new file gets 0666 less the umask. A file
-// with no write permission bit at all is not replaced (EACCES), whoever runs the program.
+// new file keeps the old one's permission bits; a new file gets the default ones. A file
+// with no write permission at all is not replaced (an access error), whoever runs the program.
 // On any failure the temporary file is removed and the old file is untouched.
-// Returns 0 or the errno of the failing step.
-int ReplaceFile(const std::string& path, std::string_view bytes);
+std::optional<Failure> ReplaceFile(const std::string& path, std::string_view bytes);
 
 // Test hook: when set, called with the complete temporary file's path right before it is
-// renamed over the target. A non-zero result is taken as that errno and fails the replace.
+// moved over the target. A non-zero result is taken as the system's error number of a
+// failing step, and fails the replace.
 extern int (*beforeReplaceRename)(const std::string& temporaryPath);
-
-// ENXIO when `path` lies on a drive that holds no disk: an absolute path whose first
-// component is one letter (a drive, such as /b) while that is not an existing directory.
-// Otherwise 0.
-int DriveErrorOf(const std::string& path);
 
 }  // namespace nuva

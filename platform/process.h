@@ -1,4 +1,4 @@
-// Process services: the current drive, and replacing this program by the main program.
+// Process services: replacing this program by the main program.
 #pragma once
 
 #include <optional>
@@ -6,15 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lifecycle/failures.h"
+#include "core/failures.h"
 
 namespace nuva {
-
-// The drive letter a directory path stands for: "/x" or "/x/..." with one ASCII letter
-// names drive X (upper-cased); every other path is drive C.
-std::string DriveLetterOfPath(std::string_view path);
-// The drive letter of the current directory.
-std::string CurrentDriveLetter();
 
 // Finds `name` plus ".EXE" in the current directory (the name matched without regard to
 // case) and checks that it can be started. Sets `path` to its full path, or returns the failure.

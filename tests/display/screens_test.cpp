@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "core/cp437.h"
+#include "core/state.h"
 #include "display/palette.h"
 #include "editing/events.h"
 #include "help/help_viewer.h"
 #include "lifecycle/settings.h"
-#include "lifecycle/state.h"
-#include "platform/cp437.h"
 #include "support/test_support.h"
 
 namespace nuva {

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "core/state.h"
 #include "display/palette.h"
 #include "display/screens.h"
-#include "lifecycle/state.h"
 #include "support/dialog_fixture.h"
 
 namespace nuva {

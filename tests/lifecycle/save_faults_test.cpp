@@ -23,9 +23,9 @@
 #include <random>
 #include <thread>
 
+#include "core/state.h"
 #include "lifecycle/main.h"
 #include "lifecycle/settings.h"
-#include "lifecycle/state.h"
 #include "support/test_support.h"
 
 namespace nuva {

@@ -1,3 +1,4 @@
+#include "core/numbers.h"
 #include "lifecycle/settings.h"
 
 #include <fcntl.h>
@@ -13,8 +14,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/state.h"
 #include "lifecycle/failures.h"
-#include "lifecycle/state.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/state.h"
 #include "lifecycle/failures.h"
 #include "lifecycle/settings.h"
-#include "lifecycle/state.h"
 #include "support/test_support.h"
 
 namespace nuva {

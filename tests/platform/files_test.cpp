@@ -1,3 +1,4 @@
+#include "platform/drives.h"
 #include "platform/files.h"
 
 #include <sys/stat.h>
@@ -41,7 +42,7 @@ TEST_F(FilesTest, InputFileHandsOutEveryByteAcrossBlocksThenTheEnd) {
   for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 7 % 256);  // NUL and Ctrl-Z included
   WriteFile("data", bytes);
   InputFile file;
-  ASSERT_EQ(file.Open("data"), 0);
+  ASSERT_EQ(file.Open("data"), std::nullopt);
   std::string read;
   int blocks = 0;
   for (std::string_view buffered = file.Buffered(); !buffered.empty(); buffered = file.Buffered()) {
@@ -53,21 +54,21 @@ TEST_F(FilesTest, InputFileHandsOutEveryByteAcrossBlocksThenTheEnd) {
   }
   EXPECT_EQ(read, bytes);
   EXPECT_GT(blocks, 1) << "read in blocks";
-  EXPECT_EQ(file.ReadError(), 0);
+  EXPECT_EQ(file.ReadFailure(), std::nullopt);
   file.Take(1);
   EXPECT_TRUE(file.Buffered().empty()) << "the end stays the end";
 }
 
 TEST_F(FilesTest, InputFileReportsWhyItCannotOpenOrRead) {
   InputFile file;
-  EXPECT_EQ(file.Open("missing"), ENOENT);
+  EXPECT_EQ(file.Open("missing"), Failure::kFileNotFound);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_TRUE(file.Buffered().empty());
 
   fs::create_directory("folder");
-  ASSERT_EQ(file.Open("folder"), 0);
+  ASSERT_EQ(file.Open("folder"), std::nullopt);
   EXPECT_TRUE(file.Buffered().empty());
-  EXPECT_EQ(file.ReadError(), EISDIR);
+  EXPECT_EQ(file.ReadFailure(), Failure::kAccessError) << "a directory reads as EISDIR";
   file.Close();
   EXPECT_FALSE(file.IsOpen());
 }
@@ -75,14 +76,14 @@ TEST_F(FilesTest, InputFileReportsWhyItCannotOpenOrRead) {
 TEST_F(FilesTest, AnOpenFIFOWithoutAWriterDoesNotHang) {
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
   InputFile file;
-  ASSERT_EQ(file.Open("pipe"), 0);
+  ASSERT_EQ(file.Open("pipe"), std::nullopt);
   EXPECT_TRUE(file.Buffered().empty());
-  EXPECT_EQ(file.ReadError(), 0) << "just the end";
+  EXPECT_EQ(file.ReadFailure(), std::nullopt) << "just the end";
 }
 
 TEST_F(FilesTest, APathOnADriveWithoutADirectoryHoldsNoDisk) {
   const std::string plainPaths[] = {"rwc.cnf", "b/rwc.cnf", "/tmp/rwc.cnf", "/bb/rwc.cnf", "/", "//b/rwc.cnf", "/1/x"};
-  for (const std::string& path : plainPaths) EXPECT_EQ(DriveErrorOf(path), 0) << path;
+  for (const std::string& path : plainPaths) EXPECT_EQ(DriveFailureOf(path), std::nullopt) << path;
 
   std::string absent;
   for (char letter = 'a'; letter <= 'z' && absent.empty(); ++letter) {
@@ -90,10 +91,10 @@ TEST_F(FilesTest, APathOnADriveWithoutADirectoryHoldsNoDisk) {
   }
   if (absent.empty()) GTEST_SKIP() << "every one-letter directory exists here";
   for (const std::string& path : {absent, absent + "/rwc.cnf", absent + "/x/y"}) {
-    EXPECT_EQ(DriveErrorOf(path), ENXIO) << path;
+    EXPECT_EQ(DriveFailureOf(path), Failure::kDiskNotReady) << path;
     InputFile file;
-    EXPECT_EQ(file.Open(path), ENXIO) << path;
-    EXPECT_EQ(ReplaceFile(path, "x"), ENXIO) << path;
+    EXPECT_EQ(file.Open(path), Failure::kDiskNotReady) << path;
+    EXPECT_EQ(ReplaceFile(path, "x"), Failure::kDiskNotReady) << path;
   }
 }
 
@@ -122,9 +123,9 @@ TEST_F(FilesTest, ReplaceKeepsTheOldPermissionBitsAndGivesANewFileTheUmask) {
       chmod("rwc.cnf", *c.oldMode);
     }
     const mode_t previous = umask(c.umask);
-    const int result = ReplaceFile("rwc.cnf", "new\r\n");
+    const auto result = ReplaceFile("rwc.cnf", "new\r\n");
     umask(previous);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, std::nullopt);
     EXPECT_EQ(ReadFile("rwc.cnf"), "new\r\n");
     EXPECT_EQ(ModeOf("rwc.cnf"), c.modeAfter);
     EXPECT_TRUE(Leftovers().empty());
@@ -136,13 +137,13 @@ TEST_F(FilesTest, ReplaceRefusesWhatItMustNotReplace) {
     std::string name;
     mode_t mode;  // 0 with `directory`: a directory in its place
     bool directory;
-    int error;
+    Failure failure;
   };
   const Case cases[] = {
-      {"read-only for everyone", 0444, false, EACCES},
-      {"no permission bits at all", 0000, false, EACCES},
-      {"read-only, executable", 0555, false, EACCES},
-      {"a directory", 0755, true, EISDIR},
+      {"read-only for everyone", 0444, false, Failure::kAccessError},
+      {"no permission bits at all", 0000, false, Failure::kAccessError},
+      {"read-only, executable", 0555, false, Failure::kAccessError},
+      {"a directory", 0755, true, Failure::kAccessError},
   };
   const std::string kOld = "old\r\n";
   for (const Case& c : cases) {
@@ -152,7 +153,7 @@ TEST_F(FilesTest, ReplaceRefusesWhatItMustNotReplace) {
     else WriteFile("rwc.cnf", kOld);
     chmod("rwc.cnf", c.mode);
 
-    EXPECT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), c.error);
+    EXPECT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), c.failure);
 
     if (!c.directory) {
       EXPECT_EQ(ReadFile("rwc.cnf"), kOld);
@@ -160,7 +161,7 @@ TEST_F(FilesTest, ReplaceRefusesWhatItMustNotReplace) {
     EXPECT_EQ(ModeOf("rwc.cnf"), c.mode);
     EXPECT_TRUE(Leftovers().empty());
   }
-  EXPECT_EQ(ReplaceFile("nowhere/rwc.cnf", "new\r\n"), ENOENT);
+  EXPECT_EQ(ReplaceFile("nowhere/rwc.cnf", "new\r\n"), Failure::kFileNotFound);
 }
 
 TEST_F(FilesTest, ReplaceFollowsLinksAndKeepsThem) {
@@ -170,7 +171,7 @@ TEST_F(FilesTest, ReplaceFollowsLinksAndKeepsThem) {
   fs::create_symlink("sub/target", "middle");  // relative to the link's own directory
   fs::create_symlink(dir + "/middle", "rwc.cnf");
 
-  ASSERT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), 0);
+  ASSERT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), std::nullopt);
 
   EXPECT_TRUE(fs::is_symlink("rwc.cnf"));
   EXPECT_TRUE(fs::is_symlink("middle"));
@@ -181,13 +182,13 @@ TEST_F(FilesTest, ReplaceFollowsLinksAndKeepsThem) {
   EXPECT_TRUE(Leftovers("sub").empty());
 
   fs::create_symlink("sub/created", "dangling");
-  ASSERT_EQ(ReplaceFile("dangling", "made\r\n"), 0);
+  ASSERT_EQ(ReplaceFile("dangling", "made\r\n"), std::nullopt);
   EXPECT_TRUE(fs::is_symlink("dangling"));
   EXPECT_EQ(ReadFile("sub/created"), "made\r\n");
 
   fs::create_symlink("loop2", "loop1");
   fs::create_symlink("loop1", "loop2");
-  EXPECT_EQ(ReplaceFile("loop1", "x"), ELOOP);
+  EXPECT_EQ(ReplaceFile("loop1", "x"), Failure::kDeviceIoError) << "ELOOP";
   EXPECT_TRUE(fs::is_symlink("loop1"));
 }
 
@@ -214,14 +215,14 @@ TEST_F(FilesTest, TheNewFileIsCompleteInTheSameDirectoryBeforeTheRename) {
   beforeReplaceRename = RecordTemporary;
 
   hookResult = 0;
-  EXPECT_EQ(ReplaceFile("sub/rwc.cnf", "new\r\n"), 0);
+  EXPECT_EQ(ReplaceFile("sub/rwc.cnf", "new\r\n"), std::nullopt);
   EXPECT_TRUE(hookPath.starts_with("sub/.rwc.cnf.")) << hookPath;
   EXPECT_EQ(hookBytes, "new\r\n");
   EXPECT_EQ(hookMode, 0640u);
   EXPECT_FALSE(fs::exists(hookPath));
 
   hookResult = EIO;  // a failure at the last moment
-  EXPECT_EQ(ReplaceFile("sub/rwc.cnf", "newer\r\n"), EIO);
+  EXPECT_EQ(ReplaceFile("sub/rwc.cnf", "newer\r\n"), Failure::kDeviceIoError);
   beforeReplaceRename = nullptr;
   EXPECT_EQ(ReadFile("sub/rwc.cnf"), "new\r\n");
   EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";

@@ -1,3 +1,4 @@
+#include "platform/drives.h"
 #include "platform/process.h"
 
 #include <fcntl.h>

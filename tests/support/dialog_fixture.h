@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/state.h"
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
 #include "lifecycle/settings.h"
-#include "lifecycle/state.h"
 #include "support/test_support.h"
 
 namespace nuva::test {

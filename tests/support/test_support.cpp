@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lifecycle/state.h"
+#include "core/state.h"
 
 namespace nuva::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/memory_backend.h"
+#include "support/memory_backend.h"
 
 namespace nuva::test {
 

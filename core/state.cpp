@@ -1,4 +1,4 @@
-#include "lifecycle/state.h"
+#include "core/state.h"
 
 namespace nuva {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -24,8 +24,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "core/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/posix/io.h"
 
 namespace nuva {
 namespace {
@@ -132,28 +133,6 @@ class SignalsHeld {
 };
 
 /* === Low-level helpers (async-signal-safe) === */
-// Writes all of `bytes`, through interruptions and partial writes. False when the terminal
-// refuses them (it is gone).
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {  // a descriptor someone made non-blocking: wait until it takes more
-        pollfd ready{fd, POLLOUT, 0};
-        poll(&ready, 1, -1);
-        continue;
-      }
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 bool SetModes(int fd, const termios& modes) {
   while (tcsetattr(fd, TCSANOW, &modes) != 0) {
     if (errno != EINTR) return false;
@@ -497,7 +476,7 @@ void TerminalBackend::ForgetShown() {
 void TerminalBackend::Send(std::string_view bytes) {
   if (bytes.empty()) return;
   const SignalsHeld held;
-  if (!WriteAll(outFd_, bytes)) throw TerminalGone{};
+  if (WriteAll(outFd_, bytes) != 0) throw TerminalGone{};
 }
 
 void TerminalBackend::Start() {

@@ -1,6 +1,6 @@
-#include "display/memory_backend.h"
+#include "support/memory_backend.h"
 
-#include "platform/cp437.h"
+#include "core/cp437.h"
 
 namespace nuva {
 

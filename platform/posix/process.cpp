@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/ascii.h"
+#include "platform/posix/io.h"
+
 extern char** environ;
 
 namespace nuva {
 namespace {
 
-constexpr std::string_view kDefaultDrive = "C";
 constexpr std::string_view kProgramExtension = ".EXE";
 constexpr mode_t kAnyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
 constexpr int kLateFailureExitCode = 255;
@@ -29,31 +31,12 @@ constexpr LateFailure kLateFailures[] = {
     {E2BIG, "\r\nrun-time error R6007\r\n- bad environment on exec\r\n"},
 };
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
-}
-
-// The current directory, or nothing (errno set) when it cannot be told, e.g. after removal.
-std::optional<std::string> CurrentDirectory() {
-  std::vector<char> buffer(256);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
 }
 
 // The name under which `wanted` stands in the current directory, matched without regard to
@@ -81,27 +64,7 @@ std::optional<Failure> FindIgnoringCase(const std::string& wanted, std::string& 
   return std::nullopt;
 }
 
-void WriteToStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 }  // namespace
-
-std::string DriveLetterOfPath(std::string_view path) {
-  const bool onDrive = path.size() >= 2 && path[0] == '/' && IsAsciiLetter(path[1]) &&
-                       (path.size() == 2 || path[2] == '/');
-  return onDrive ? std::string(1, AsciiUpper(path[1])) : std::string(kDefaultDrive);
-}
-
-std::string CurrentDriveLetter() {
-  const auto directory = CurrentDirectory();
-  return directory ? DriveLetterOfPath(*directory) : std::string(kDefaultDrive);
-}
 
 std::optional<Failure> LocateMainProgram(std::string_view name, std::string& path) {
   const std::string wanted = AsciiUpper(std::string(name) + std::string(kProgramExtension));
@@ -134,7 +97,7 @@ int ReplaceWithMainProgram(const std::string& path, const std::vector<std::strin
   execve(path.c_str(), arguments.data(), environ);
   const int error = errno;
   for (const LateFailure& late : kLateFailures) {
-    if (late.error == error) WriteToStandardOutput(late.message);
+    if (late.error == error) WriteAll(STDOUT_FILENO, late.message);
   }
   return kLateFailureExitCode;
 }

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/drives.h"
+#include "platform/posix/io.h"
+
 namespace nuva {
 
 int (*beforeReplaceRename)(const std::string& temporaryPath) = nullptr;
@@ -17,8 +20,6 @@ namespace {
 constexpr int kMaxLinkHops = 40;  // as the kernel allows before ELOOP
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kPermissionBits = 07777;
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -64,18 +65,6 @@ int FollowLinks(std::string& path) {
   return ELOOP;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 // Makes the rename itself durable; a directory that cannot be synced still holds the new file.
 void SyncDirectory(const std::string& directory) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -86,43 +75,33 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-int DriveErrorOf(const std::string& path) {
-  const bool onDrive = path.size() >= 2 && path[0] == '/' && IsAsciiLetter(path[1]) &&
-                       (path.size() == 2 || path[2] == '/');
-  if (!onDrive) return 0;
-  struct stat status {};
-  const std::string drive = path.substr(0, 2);
-  if (stat(drive.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return ENXIO;
-  return 0;
-}
-
 // --- Reading ----------------------------------------------------------------
 
-int InputFile::Open(const std::string& path) {
+std::optional<Failure> InputFile::Open(const std::string& path) {
   Close();
-  if (const int error = DriveErrorOf(path)) return error;
+  if (const auto failure = DriveFailureOf(path)) return failure;
   // Non-blocking only for the open itself: a FIFO without a writer must not hang it.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
+  if (fd < 0) return FailureFromErrno(errno);
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  fd_ = fd;
-  return 0;
+  handle_ = fd;
+  return std::nullopt;
 }
 
 void InputFile::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (handle_ != kNoHandle) close(static_cast<int>(handle_));
+  handle_ = kNoHandle;
   position_ = 0;
   length_ = 0;
   atEnd_ = false;
-  readError_ = 0;
+  readFailure_.reset();
 }
 
 std::string_view InputFile::Buffered() {
-  if (position_ == length_ && !atEnd_ && readError_ == 0 && fd_ >= 0) {
+  if (position_ == length_ && !atEnd_ && !readFailure_ && handle_ != kNoHandle) {
     for (;;) {
-      const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+      const ssize_t got = read(static_cast<int>(handle_), buffer_.data(), buffer_.size());
       if (got >= 0) {
         position_ = 0;
         length_ = static_cast<std::size_t>(got);
@@ -130,7 +109,7 @@ std::string_view InputFile::Buffered() {
         break;
       }
       if (errno == EINTR) continue;
-      readError_ = errno;
+      readFailure_ = FailureFromErrno(errno);
       break;
     }
   }
@@ -141,11 +120,14 @@ void InputFile::Take(std::size_t count) { position_ += std::min(count, length_ -
 
 // --- Replacing --------------------------------------------------------------
 
-int ReplaceFile(const std::string& requested, std::string_view bytes) {
-  if (const int error = DriveErrorOf(requested)) return error;
+namespace {
+
+// The replace, with failures as errno values.
+int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
+  if (DriveFailureOf(requested)) return ENXIO;
   std::string path = requested;
   if (const int error = FollowLinks(path)) return error;
-  if (const int error = DriveErrorOf(path)) return error;
+  if (DriveFailureOf(path)) return ENXIO;
 
   mode_t mode = 0666 & ~CurrentUmask();
   struct stat old {};
@@ -186,6 +168,13 @@ int ReplaceFile(const std::string& requested, std::string_view bytes) {
   if (rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
   SyncDirectory(directory);
   return 0;
+}
+
+}  // namespace
+
+std::optional<Failure> ReplaceFile(const std::string& path, std::string_view bytes) {
+  if (const int error = ReplaceFileOrErrno(path, bytes)) return FailureFromErrno(error);
+  return std::nullopt;
 }
 
 }  // namespace nuva

@@ -1,0 +1,36 @@
+# The product's sources, in one list for the program, the tests and the fuzz targets.
+# Paths are relative to the top of the repository. The process entry (lifecycle/entry.cpp)
+# is not among them, so that tests can run the whole program in-process.
+set(NUVA_PORTABLE_SOURCES
+  core/cp437.cpp
+  core/failures.cpp
+  core/numbers.cpp
+  core/state.cpp
+  display/console.cpp
+  display/palette.cpp
+  display/screens.cpp
+  editing/action_boxes.cpp
+  editing/choice_fields.cpp
+  editing/events.cpp
+  editing/focus_cycle.cpp
+  editing/keys.cpp
+  help/help_text.cpp
+  help/help_viewer.cpp
+  lifecycle/failures.cpp
+  lifecycle/main.cpp
+  lifecycle/settings.cpp
+  platform/key_decoder.cpp
+)
+set(NUVA_POSIX_SOURCES
+  platform/posix/drives.cpp
+  platform/posix/files.cpp
+  platform/posix/io.cpp
+  platform/posix/process.cpp
+  platform/posix/terminal.cpp
+)
+set(NUVA_PRODUCT_SOURCES ${NUVA_PORTABLE_SOURCES} ${NUVA_POSIX_SOURCES})
+
+# The memory console and the helpers that tests and fuzz targets share.
+set(NUVA_TEST_SUPPORT_SOURCES
+  tests/support/memory_backend.cpp
+)
