@@ -27,6 +27,9 @@ set(NUVA_POSIX_SOURCES
   platform/posix/io.cpp
   platform/posix/process.cpp
   platform/posix/terminal.cpp
+  platform/posix/terminal_glyphs.cpp
+  platform/posix/terminal_output.cpp
+  platform/posix/terminal_restore.cpp
 )
 set(NUVA_PRODUCT_SOURCES ${NUVA_PORTABLE_SOURCES} ${NUVA_POSIX_SOURCES})
 

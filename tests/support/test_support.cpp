@@ -10,8 +10,14 @@
 #include <sstream>
 
 #include "core/state.h"
+#include "display/console.h"
 
 namespace nuva::test {
+
+const Screen& ProgramTest::OnScreen() const {
+  FlushConsole();
+  return backend.screen;
+}
 
 std::string MakeTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "nuvatest-XXXXXX").string();
