@@ -302,8 +302,9 @@ void TerminalBackend::ReadAvailable() {
 std::string TerminalBackend::PollKey() {
   EnterRawMode();
   TakeWakeUps();
+  const std::int64_t now = NowMs();
   ReadAvailable();
-  return decoder_.Next(NowMs()).value_or(std::string{});
+  return decoder_.Next(now).value_or(std::string{});
 }
 
 // Sleeps in poll(2) until the terminal has input, a signal wakes the self-pipe, or a lone
@@ -316,8 +317,10 @@ std::string TerminalBackend::WaitKey() {
   } waiting;
   for (;;) {
     TakeWakeUps();
-    ReadAvailable();
+    // The time first: whatever the read finds came before it, so a sequence that was
+    // waiting is never cut into a lone Esc and junk.
     const std::int64_t now = NowMs();
+    ReadAvailable();
     if (auto key = decoder_.Next(now)) return *key;
     int timeout = -1;
     if (const auto deadline = decoder_.Deadline()) {

@@ -440,12 +440,16 @@ Screen ReadyScreen() {
   Screen screen = BlankScreen();
   PutText(screen, 1, 1, "READY");
   PutText(screen, 25, 1, "END");
+  screen.cursorRow = 7;  // where the picture leaves its cursor
+  screen.cursorColumn = 12;
   return screen;
 }
 
-// A child on `pty` that takes over the screen and waits for keys; "q" ends it.
+// A child on `pty` that takes over the screen and waits for keys; "q" ends it. It has a
+// process group of its own, as a shell's job has, so a stop from the terminal stops it.
 pid_t SpawnWaitingChild(Pty& pty) {
   return Spawn([&pty] {
+    setpgid(0, 0);
     auto backend = MakeTerminalBackend(pty.slave, pty.slave);
     backend->Start();
     backend->Show(ReadyScreen());
@@ -457,7 +461,11 @@ pid_t SpawnWaitingChild(Pty& pty) {
 }
 
 TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
-  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+  // Every signal whose default action ends a process, sent from outside.
+  const int endingSignals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGSEGV,   SIGABRT, SIGUSR1,  SIGUSR2,
+                               SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGTRAP,
+                               SIGSYS,  SIGBUS,  SIGFPE,  SIGILL, SIGRTMIN, SIGRTMIN + 3, SIGRTMAX};
+  for (const int signal : endingSignals) {
     Pty pty;
     const termios before = pty.Modes();
     const pid_t child = SpawnWaitingChild(pty);
@@ -469,8 +477,51 @@ TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal)
         << strsignal(signal) << ": status " << *status;
     EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << strsignal(signal);
-    const std::string after = pty.ReadUntil(kShowCursor);
+    const std::string after = pty.ReadUntil(kShowCursor + "\033[7;12H");
     EXPECT_TRUE(Contains(after, kAutoWrapOn)) << strsignal(signal) << ": " << Readable(after);
+  }
+}
+
+// A terminal that stops reading (a stalled link, a paused emulator) blocks every write; an
+// ending signal still ends the program at once, with the modes put back.
+TEST(TerminalSignalTest, EndingSignalsEndTheProgramWhileTheTerminalReadsNothing) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    Pty pty;
+    const termios before = pty.Modes();
+    int busy[2];
+    ASSERT_EQ(pipe(busy), 0);
+    const pid_t child = Spawn([&pty, &busy] {
+      auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+      backend->Start();
+      Screen screen = BlankScreen();
+      if (write(busy[1], "s", 1) != 1) return 2;
+      for (int picture = 0;; ++picture) {  // each picture changes every cell
+        for (int row = 1; row <= kScreenRows; ++row) {
+          for (int column = 1; column <= kScreenColumns; ++column) {
+            screen.At(row, column) = Cell{static_cast<std::uint8_t>(176 + picture % 3), 7, 1};
+          }
+        }
+        backend->Show(screen);
+      }
+    });
+    close(busy[1]);
+    char started;
+    ASSERT_EQ(read(busy[0], &started, 1), 1);
+    close(busy[0]);
+    // Nobody reads the master side: the child soon blocks in its write.
+    const auto blocked = Clock::now();
+    while (MillisecondsSince(blocked) < 300) usleep(10000);
+    const auto start = Clock::now();
+    kill(child, signal);
+    const auto status = WaitFor(child);
+    ASSERT_TRUE(status) << strsignal(signal);
+    EXPECT_LT(MillisecondsSince(start), 1000) << strsignal(signal);
+    if (signal == SIGHUP) {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 129) << "status " << *status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << strsignal(signal) << ": status " << *status;
+    }
+    EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << strsignal(signal);
   }
 }
 
@@ -525,8 +576,10 @@ TEST(TerminalSignalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   kill(child, SIGTSTP);
   const auto stopped = WaitFor(child, WUNTRACED);
   ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+  EXPECT_EQ(WSTOPSIG(*stopped), SIGTSTP) << "stopped by the signal itself, not by SIGSTOP";
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << "the shell has its modes while stopped";
-  pty.ReadUntil(kShowCursor);
+  // Below the picture with a line end, for the shell's message (the modes, back first, make it CR CR LF).
+  pty.ReadUntil(kShowCursor + "\033[25;1H\r\r\n");
 
   kill(child, SIGCONT);
   const std::string repaint = pty.ReadUntil("END");
