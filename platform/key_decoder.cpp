@@ -52,7 +52,8 @@ constexpr std::string_view kStringIntroducers = "]PX^_";
 // An X10 mouse report: CSI M and three bytes of any value (button, column, row).
 constexpr std::size_t kX10MouseLength = 6;
 
-// A sequence whose parameters run longer than this comes from no keyboard; it is dropped.
+// A sequence whose parameters run longer than this comes from no keyboard; it is dropped up
+// to its final byte. Told at the same byte whether it came in one read or many.
 constexpr std::size_t kLongestSequence = 32;
 
 // A key as the tables give it: a character code, or 0 and a scan code.
@@ -136,7 +137,7 @@ constexpr KeyRow kAltRows[] = {
 // follows is skipped up to its end.
 struct Unit {
   enum Kind { kKey, kDiscard, kUnfinished, kOverlong, kString, kPaste } kind;
-  std::size_t length = 0;  // bytes it covers (kKey, kDiscard, kString, kPaste)
+  std::size_t length = 0;  // bytes it covers (all but kUnfinished)
   std::string key;         // kKey
 };
 Unit KeyUnit(Key key, std::size_t length) { return {Unit::kKey, length, TextOf(key)}; }
@@ -144,7 +145,7 @@ Unit Discard(std::size_t length) { return {Unit::kDiscard, length, {}}; }
 Unit StringStart(std::size_t length) { return {Unit::kString, length, {}}; }
 Unit PasteStart(std::size_t length) { return {Unit::kPaste, length, {}}; }
 Unit Unfinished() { return {Unit::kUnfinished, 0, {}}; }
-Unit Overlong() { return {Unit::kOverlong, 0, {}}; }
+Unit Overlong(std::size_t length) { return {Unit::kOverlong, length, {}}; }
 
 bool IsFinal(char c) { return c >= 0x40 && c <= 0x7e; }
 // Parameter bytes 0x30 to 0x3F and intermediate bytes 0x20 to 0x2F.
@@ -191,11 +192,11 @@ Unit Lookup(const FinalKey (&table)[N], char final, std::size_t length) {
   return Discard(length);
 }
 
-// The end of a sequence's parameters, its final byte at `end`: unfinished, overlong, or broken
-// off by a byte that cannot stand in a sequence (a control byte, another Esc). A broken-off
-// sequence is dropped and that byte is read again as a key of its own.
+// The end of a sequence's parameters, its final byte at `end`: unfinished, or broken off by a
+// byte that cannot stand in a sequence (a control byte, another Esc). A broken-off sequence is
+// dropped and that byte is read again as a key of its own.
 std::optional<Unit> CheckEnd(std::string_view in, std::size_t end) {
-  if (end == in.size()) return end > kLongestSequence ? Overlong() : Unfinished();
+  if (end == in.size()) return Unfinished();
   if (!IsFinal(in[end]) && in[end] != '$') return Discard(end);
   return std::nullopt;
 }
@@ -213,7 +214,7 @@ Unit DecodeCsi(std::string_view in) {
   }
   std::size_t end = 2;
   while (end < in.size() && IsParameterOrIntermediate(in[end]) && !IsRxvtShiftEnd(in.substr(2, end - 2), in[end])) {
-    ++end;
+    if (++end > kLongestSequence) return Overlong(end);
   }
   if (auto broken = CheckEnd(in, end)) return *broken;
   const std::string_view parameters = in.substr(2, end - 2);
@@ -237,8 +238,10 @@ Unit DecodeCsi(std::string_view in) {
 // ESC O ...; old xterms put modifiers before the final byte (ESC O 5 A).
 Unit DecodeSs3(std::string_view in) {
   std::size_t end = 2;
-  while (end < in.size() && in[end] >= 0x30 && in[end] <= 0x3f) ++end;
-  if (end == in.size()) return end > kLongestSequence ? Overlong() : Unfinished();
+  while (end < in.size() && in[end] >= 0x30 && in[end] <= 0x3f) {
+    if (++end > kLongestSequence) return Overlong(end);
+  }
+  if (end == in.size()) return Unfinished();
   if (!IsFinal(in[end])) return Discard(end);
   if (!IsPlainParameters(in.substr(2, end - 2))) return Discard(end + 1);
   return Lookup(kSs3Keys, in[end], end + 1);
@@ -335,13 +338,14 @@ std::optional<std::string> KeyDecoder::Next(std::int64_t nowMs) {
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
-  if (pending_.empty() && skip_ == Skip::kNone) return std::nullopt;
+  if (pending_.empty() && skip_ == Skip::kNone && !lineFeedEndsEnter_) return std::nullopt;
   return lastInputMs_ + kEscWaitMilliseconds;
 }
 
 void KeyDecoder::Expire(std::int64_t nowMs) {
   if (nowMs - lastInputMs_ < kEscWaitMilliseconds) return;
   skip_ = Skip::kNone;  // a string or paste not ended is dropped
+  lineFeedEndsEnter_ = false;
   if (pending_.size() == 1 && pending_[0] == kEsc) ready_.emplace_back(1, kEsc);
   pending_.clear();  // a sequence or character cut short is dropped whole
 }
@@ -386,14 +390,21 @@ void KeyDecoder::DecodeWhole() {
       SkipPending();
       continue;
     }
+    if (lineFeedEndsEnter_) {  // CR LF split between two reads is still one Enter
+      lineFeedEndsEnter_ = false;
+      if (pending_[0] == kLineFeed) {
+        pending_.erase(0, 1);
+        continue;
+      }
+    }
     Unit unit = DecodeUnit(pending_);
     switch (unit.kind) {
       case Unit::kUnfinished: return;
-      case Unit::kOverlong:
-        pending_.clear();
-        skip_ = Skip::kParameters;
-        return;
-      case Unit::kKey: ready_.push_back(std::move(unit.key)); break;
+      case Unit::kOverlong: skip_ = Skip::kParameters; break;
+      case Unit::kKey:
+        lineFeedEndsEnter_ = pending_.size() == 1 && pending_[0] == kEnter;
+        ready_.push_back(std::move(unit.key));
+        break;
       case Unit::kDiscard: break;
       case Unit::kString:
         skip_ = Skip::kString;

@@ -58,9 +58,10 @@ class KeyDecoder {
   // whose last byte was fed kEscWaitMilliseconds or more before `nowMs` is decided first: a
   // lone Esc becomes Esc, anything else is dropped. Feed what the terminal holds first.
   std::optional<std::string> Next(std::int64_t nowMs);
-  // When unfinished input (a lone Esc, a sequence cut short, a string or paste not ended) will
-  // be decided, if any waits: a reader with nothing from Next sleeps until new bytes come or
-  // this time is reached, then reads what came and calls Next.
+  // When unfinished input (a lone Esc, a sequence cut short, a string or paste not ended, a
+  // CR that an LF may still follow) will be decided, if any waits: a reader with nothing from
+  // Next sleeps until new bytes come or this time is reached, then reads what came and calls
+  // Next.
   std::optional<std::int64_t> Deadline() const;
   // Bytes held for a key not yet complete: a few dozen at most, whatever was fed, since a
   // string or paste is passed over without being kept.
@@ -86,6 +87,7 @@ class KeyDecoder {
   Skip skip_ = Skip::kNone;         // what the next bytes are dropped as
   std::size_t skipped_ = 0;         // bytes of the current string dropped so far
   std::size_t pasteEndMatched_ = 0; // bytes of the paste's end marker seen so far
+  bool lineFeedEndsEnter_ = false;  // the input ended with a CR: an LF next is part of its Enter
 };
 
 }  // namespace nuva

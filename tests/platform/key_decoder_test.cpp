@@ -20,6 +20,8 @@ const std::string kF6 = Ext(64), kF7 = Ext(65), kF8 = Ext(66), kF9 = Ext(67), kF
 const std::string kF11 = Ext(133), kF12 = Ext(134);
 const std::string kEsc = "\033", kEnter = "\r", kTab = "\t";
 
+using Keys = std::vector<std::string>;
+
 // Bytes made readable for failure messages: "\e[A" shows as "ESC [ A".
 std::string Readable(const std::string& bytes) {
   std::string out;
@@ -48,6 +50,22 @@ std::vector<std::string> DecodeAll(const std::string& bytes) {
   std::vector<std::string> keys;
   while (auto key = decoder.Next(0)) keys.push_back(*key);
   while (auto key = decoder.Next(1000)) keys.push_back(*key);
+  return keys;
+}
+
+// The keys of `pieces` fed one by one, `gapMs` apart, the reader asking at each feed and once
+// more just before the next one, then long after the last.
+std::vector<std::string> KeysOfFeeds(const std::vector<std::string>& pieces, std::int64_t gapMs) {
+  KeyDecoder decoder;
+  std::vector<std::string> keys;
+  std::int64_t now = 0;
+  for (const std::string& piece : pieces) {
+    decoder.Feed(piece, now);
+    while (auto key = decoder.Next(now)) keys.push_back(*key);
+    while (auto key = decoder.Next(now + gapMs - 1)) keys.push_back(*key);
+    now += gapMs;
+  }
+  while (auto key = decoder.Next(now + 1000)) keys.push_back(*key);
   return keys;
 }
 
@@ -175,6 +193,8 @@ TEST(KeyDecoderTest, UnknownSequencesAreDiscardedWhole) {
       {"\033O\033OP", {kF1}},
       {"\033[[\tx", {kTab, "x"}},
       {"\033[" + std::string(40, '1') + "~x", {"x"}},  // too long a number
+      {"\033[" + std::string(40, '1') + "Ax", {"x"}},  // too long, whatever its final byte
+      {"\033O" + std::string(40, '5') + "Ax", {"x"}},
       {"\033[1", {}},                   // cut short at the end
       {"\033[", {}},
       {"\033O", {}},
@@ -213,6 +233,32 @@ TEST(KeyDecoderTest, SequenceCutShortThenMoreKeysGivesNoEsc) {
   EXPECT_EQ(decoder.Next(25), std::nullopt);
   decoder.Feed("C", 30);
   EXPECT_EQ(decoder.Next(30), "C");
+}
+
+// Where a sequence is too long is told at the same byte, whether it came whole or in pieces.
+TEST(KeyDecoderTest, OverlongSequenceSplitAnywhereIsDroppedAlike) {
+  for (const std::string start : {"\033[", "\033O"}) {
+    const std::string bytes = start + std::string(40, '5') + "Ax";
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+      EXPECT_EQ(Readable(KeysOfFeeds({bytes.substr(0, split), bytes.substr(split)}, 10)), Readable(Keys{"x"}))
+          << Readable(bytes.substr(0, split)) << " then " << Readable(bytes.substr(split));
+    }
+  }
+}
+
+// CR LF is one Enter when a read ends between the two; an LF after the wait is a key again.
+TEST(KeyDecoderTest, CrLfSplitBetweenReadsIsOneEnter) {
+  EXPECT_EQ(Readable(KeysOfFeeds({"\r", "\n"}, 10)), Readable(Keys{kEnter}));
+  EXPECT_EQ(Readable(KeysOfFeeds({"a\r", "\nb"}, 10)), Readable(Keys{"a", kEnter, "b"}));
+  EXPECT_EQ(Readable(KeysOfFeeds({"\r", "\r", "\n"}, 10)), Readable(Keys{kEnter, kEnter}));
+  KeyDecoder decoder;  // the reader is woken once the wait is over, and then an LF is Enter
+  decoder.Feed("\r", 0);
+  EXPECT_EQ(decoder.Next(0), kEnter);
+  EXPECT_EQ(decoder.Deadline(), 25);
+  EXPECT_EQ(decoder.Next(25), std::nullopt);
+  EXPECT_EQ(decoder.Deadline(), std::nullopt);
+  decoder.Feed("\n", 3000);
+  EXPECT_EQ(decoder.Next(3000), kEnter);
 }
 
 TEST(KeyDecoderTest, LoneEscWaitsTwentyFiveMilliseconds) {
@@ -409,22 +455,6 @@ const std::vector<Report> kReports = {
     {"paste with a broken end marker", "\033[200~a\033[20x\033\033[201~"},
     {"paste of keys and reports", "\033[200~\033OP\033]11;?\a\033[M abc\033[201~"},
 };
-
-// The keys of `pieces` fed one by one, `gapMs` apart, the reader asking at each feed and once
-// more just before the next one, then long after the last.
-std::vector<std::string> KeysOfFeeds(const std::vector<std::string>& pieces, std::int64_t gapMs) {
-  KeyDecoder decoder;
-  std::vector<std::string> keys;
-  std::int64_t now = 0;
-  for (const std::string& piece : pieces) {
-    decoder.Feed(piece, now);
-    while (auto key = decoder.Next(now)) keys.push_back(*key);
-    while (auto key = decoder.Next(now + gapMs - 1)) keys.push_back(*key);
-    now += gapMs;
-  }
-  while (auto key = decoder.Next(now + 1000)) keys.push_back(*key);
-  return keys;
-}
 
 // A report between two keys comes to exactly those two keys: fed whole, split in two at every
 // byte boundary, and one byte per feed with the longest gaps that still continue it.
