@@ -360,6 +360,21 @@ TEST_F(TerminalTest, LoneEscComesOnlyAfterItsWait) {
   EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(45))) << "Alt+X, not Esc";
 }
 
+// The program may be busy (or stopped) for longer than the Esc wait between reading an Esc
+// and reading the rest of its sequence: what the terminal holds by then decides.
+TEST_F(TerminalTest, AnEscReadBeforeTheProgramFellBehindIsNotAlone) {
+  pty.Type(kEsc);
+  ASSERT_TRUE(pty.InputArrives());
+  EXPECT_EQ(backend->PollKey(), "") << "the Esc is read; its wait has begun";
+  usleep(5000);
+  pty.Type("[B");
+  usleep(60000);  // busy elsewhere, well past the Esc wait
+  EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(80))) << "Down, not Esc";
+  pty.Type(kEsc + "OP");
+  usleep(60000);
+  EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(59))) << "F1 read late in one piece";
+}
+
 TEST_F(TerminalTest, PollKeyReturnsAtOnce) {
   const auto start = Clock::now();
   EXPECT_EQ(backend->PollKey(), "");
