@@ -12,7 +12,7 @@ namespace {
 
 using namespace test;
 
-const std::string kReportFileNotFound = "File not found in line 0 of module NUVASETU at address 0000:0000";
+const std::string kReportFileNotFound = test::ReportLine("File not found");
 
 class MainTest : public ProgramTest {
  protected:

@@ -14,6 +14,12 @@
 
 namespace nuva::test {
 
+std::string ReportLine(const std::string& message) {
+  return message + " in line 0 of module NUVASETU at address 0000:0000";
+}
+
+std::string RedirectedReport(const std::string& message) { return "\r\n" + ReportLine(message) + "\r\n"; }
+
 const Screen& ProgramTest::OnScreen() const {
   FlushConsole();
   return backend.screen;

@@ -51,6 +51,11 @@ class ProgramTest : public ::testing::Test {
   std::string previousDir_;
 };
 
+// The line of the standard error report for `message` ("File not found in line 0 of ...").
+std::string ReportLine(const std::string& message);
+// The report as it goes to a redirected standard output: the line between line ends.
+std::string RedirectedReport(const std::string& message);
+
 // Bytes in a failure message: printable ASCII as is, the rest as \xNN; long texts are cut.
 std::string Shown(const std::string& bytes);
 
