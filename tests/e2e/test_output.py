@@ -15,6 +15,12 @@ RIGHT = b"\x1b[C"
 TAB = b"\t"
 
 
+def sanitized():
+    """Whether the program is built with AddressSanitizer, whose runtime makes writes of its own."""
+    with open(harness.binary_path(), "rb") as f:
+        return b"AddressSanitizer" in f.read()
+
+
 def writes_so_far(pid):
     """The write system calls the process has made, as the process table counts them."""
     with open("/proc/%d/io" % pid) as f:
@@ -29,6 +35,8 @@ class OutputTest(unittest.TestCase):
     def setUp(self):
         if not os.path.exists("/proc/self/io"):
             self.skipTest("no write counts in /proc here")
+        if sanitized():
+            self.skipTest("the sanitizer's runtime writes too: the counts are the plain build's")
         self.pid, self.master, self.slave, _ = start_on_pty(work_folder(self))
         self.addCleanup(self.stop)
 
