@@ -18,7 +18,7 @@ TAB = b"\t"
 def sanitized():
     """Whether the program is built with AddressSanitizer, whose runtime makes writes of its own."""
     with open(harness.binary_path(), "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        return b"__asan_init" in f.read()
 
 
 def writes_so_far(pid):
