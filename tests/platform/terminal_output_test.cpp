@@ -5,23 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "support/readable.h"
+
 namespace nuva {
 namespace {
 
-// Bytes made readable for failure messages.
-std::string Readable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) out += "\\e";
-    else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
-    else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using test::Readable;
 
 Screen Blank() {
   Screen screen;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/readable.h"
+
 namespace nuva {
 namespace {
 
@@ -39,20 +41,7 @@ const std::string kNotice = "NUVA Setup needs a window of 80 x 25; please enlarg
 const std::string kEsc = "\033";
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
-// Bytes made readable for failure messages.
-std::string Readable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) out += "\\e";
-    else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
-    else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using test::Readable;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
