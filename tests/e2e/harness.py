@@ -48,9 +48,13 @@ def why_not_runnable():
 
 
 def main():
-    """Runs the file's tests; exit 77 when every test was skipped."""
+    """Runs the file's tests; exit 77 when every test was skipped. With NUVA_REQUIRE_ALL=1
+    (as tests/run-all sets it) a missing tool is a failure, not a reason to skip."""
     reason = why_not_runnable()
     if reason:
+        if os.environ.get("NUVA_REQUIRE_ALL") == "1":
+            print("failed: " + reason + " (NUVA_REQUIRE_ALL=1)")
+            sys.exit(1)
         print("skipped: " + reason)
         sys.exit(SKIP)
     program = unittest.main(exit=False, verbosity=2)
