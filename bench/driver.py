@@ -3,7 +3,7 @@
 pseudo-terminals and prints start-up time, peak memory, idle processor time, key
 latency, Esc-to-exit time and the bytes each sends to the terminal.
 
-Only the standard library is used. bench/run builds the binary and calls this;
+Only the standard library and the terminal model in tools/vtmodel.py are used. bench/run builds the binary and calls this;
 bench/README.md explains every figure.
 """
 
@@ -13,7 +13,6 @@ import hashlib
 import json
 import os
 import platform
-import re
 import select
 import signal
 import statistics
@@ -23,7 +22,9 @@ import tempfile
 import termios
 import time
 
-ROWS, COLUMNS = 25, 80
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from vtmodel import COLUMNS, ROWS, Terminal  # noqa: E402
+
 START_QUIET = 0.050  # the first screen is complete when output stops for this long
 KEY_QUIET = 0.020    # a key's update is complete when output stops for this long
 START_LIMIT = 5.0    # give up on a first screen after this long
@@ -40,298 +41,6 @@ PEER_ARGS = ["--checklist", "text", "20", "60", "3",
 
 # Colour field of nuvasetup: row 10, slots of Scheme 1, Scheme 2, Mono.
 COLOUR_ROW, COLOUR_SLOTS = 10, (26, 41, 56)
-
-# ============================================================================
-# A tiny terminal: enough of xterm to follow what both programs send.
-# ============================================================================
-
-# DEC special graphics (ESC ( 0) as the glyphs xterm shows.
-DEC_GRAPHICS = dict(zip("`abcdefghijklmnopqrstuvwxyz{|}~",
-                        "◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·"))
-
-TOKEN = re.compile(rb"""
-   \x1b\[ (?P<priv>[\x3c-\x3f]?) (?P<params>[\x30-\x3b]*) (?P<inter>[\x20-\x2f]*) (?P<final>[\x40-\x7e])
- | (?P<osc>\x1b\][^\x07\x1b]*(?:\x07|\x1b\\))
- | (?P<dcs>\x1bP.*?\x1b\\)
- | \x1b(?P<esc_inter>[\x20-\x2f]+)(?P<esc_final>[\x30-\x7e])
- | \x1b(?P<esc>[\x30-\x4f\x51-\x5a\x5c\x5e-\x7e])  # not [ ] P: those open longer sequences
- | (?P<ctl>[\x00-\x1a\x1c-\x1f\x7f])
- | (?P<text>[\x20-\x7e]+)
- | (?P<utf8>[\xc2-\xdf][\x80-\xbf]|[\xe0-\xef][\x80-\xbf]{2}|[\xf0-\xf4][\x80-\xbf]{3})
-""", re.S | re.X)
-
-DEFAULT_ATTR = (39, 49, False, False, False, False, False)  # fg, bg, bold, dim, underline, blink, reverse
-BLANK = (" ", DEFAULT_ATTR)
-
-
-class Terminal:
-    """An 80x25 screen model fed with the bytes a program writes."""
-
-    def __init__(self):
-        self.cells = [[BLANK] * COLUMNS for _ in range(ROWS)]
-        self.row = self.column = 0       # 0-based cursor
-        self.wrap_pending = False
-        self.auto_wrap = True
-        self.cursor_visible = True
-        self.app_cursor_keys = False     # DECCKM: arrows are sent as SS3 A..D
-        self.attr = DEFAULT_ATTR
-        self.charsets = ["B", "B"]       # G0, G1
-        self.shift_out = False
-        self.top, self.bottom = 0, ROWS - 1
-        self.saved = (0, 0)
-        self.pending = b""
-        self.cells_sent = 0              # cells printed or erased since reset_counters
-        self.unknown = {}                # sequences this model does not follow, with counts
-
-    # --- what a benchmark reads ------------------------------------------
-    def snapshot(self):
-        return [row[:] for row in self.cells]
-
-    @staticmethod
-    def changed_cells(before, after):
-        return sum(1 for a, b in zip(before, after) if a != b for x, y in zip(a, b) if x != y)
-
-    def text(self, row, first=1, last=COLUMNS):
-        """Row text, 1-based columns inclusive."""
-        return "".join(ch for ch, _ in self.cells[row - 1][first - 1:last])
-
-    def screen_text(self):
-        return "\n".join(self.text(r) for r in range(1, ROWS + 1))
-
-    # --- feeding ------------------------------------------------------------
-    def feed(self, data):
-        buf = self.pending + data
-        pos = 0
-        while pos < len(buf):
-            m = TOKEN.match(buf, pos)
-            if not m:
-                if buf[pos] == 0x1b or buf[pos] >= 0xc0:
-                    if len(buf) - pos < 64:
-                        break  # an escape sequence or character split across reads
-                self._note(buf[pos:pos + 1])
-                pos += 1
-                continue
-            pos = m.end()
-            self._token(m)
-        self.pending = buf[pos:]
-
-    def _note(self, seq):
-        key = seq if len(seq) < 24 else seq[:24]
-        self.unknown[key] = self.unknown.get(key, 0) + 1
-
-    def _token(self, m):
-        kind = m.lastgroup
-        if m.group("final") is not None:
-            self._csi(m.group("priv"), m.group("params"), m.group("inter"), m.group("final"), m.group(0))
-        elif m.group("text") is not None:
-            for ch in m.group("text").decode("ascii"):
-                self._put(ch)
-        elif m.group("utf8") is not None:
-            self._put(m.group("utf8").decode("utf-8", "replace"))
-        elif m.group("ctl") is not None:
-            self._control(m.group("ctl")[0], m.group(0))
-        elif m.group("esc_final") is not None:
-            inter, final = m.group("esc_inter"), chr(m.group("esc_final")[0])
-            if inter in (b"(", b")"):
-                self.charsets[0 if inter == b"(" else 1] = final
-            else:
-                self._note(m.group(0))
-        elif m.group("esc") is not None:
-            self._escape(chr(m.group("esc")[0]), m.group(0))
-        elif kind in ("osc", "dcs"):
-            pass  # titles and queries change no cell
-
-    def _put(self, ch):
-        charset = self.charsets[1 if self.shift_out else 0]
-        if charset == "0":
-            ch = DEC_GRAPHICS.get(ch, ch)
-        if self.wrap_pending:
-            if self.auto_wrap:
-                self.column = 0
-                self._line_feed()
-            self.wrap_pending = False
-        self.cells[self.row][self.column] = (ch, self.attr)
-        self.cells_sent += 1
-        if self.column == COLUMNS - 1:
-            self.wrap_pending = True
-        else:
-            self.column += 1
-
-    def _line_feed(self):
-        if self.row == self.bottom:
-            self._scroll_up(1)
-        elif self.row < ROWS - 1:
-            self.row += 1
-
-    def _scroll_up(self, n):
-        for _ in range(n):
-            del self.cells[self.top]
-            self.cells.insert(self.bottom, [self._blank()] * COLUMNS)
-
-    def _scroll_down(self, n):
-        for _ in range(n):
-            del self.cells[self.bottom]
-            self.cells.insert(self.top, [self._blank()] * COLUMNS)
-
-    def _blank(self):
-        # xterm erases with the current background colour (bce).
-        return (" ", (39, self.attr[1], False, False, False, False, False))
-
-    def _erase(self, row, first, last):
-        blank = self._blank()
-        for c in range(first, last + 1):
-            self.cells[row][c] = blank
-        self.cells_sent += max(0, last - first + 1)
-
-    def _move(self, row, column):
-        self.row = min(max(row, 0), ROWS - 1)
-        self.column = min(max(column, 0), COLUMNS - 1)
-        self.wrap_pending = False
-
-    def _control(self, byte, seq):
-        if byte == 0x0d:
-            self._move(self.row, 0)
-        elif byte in (0x0a, 0x0b, 0x0c):
-            self.wrap_pending = False
-            self._line_feed()
-        elif byte == 0x08:
-            self._move(self.row, self.column - 1)
-        elif byte == 0x09:
-            self._move(self.row, min((self.column // 8 + 1) * 8, COLUMNS - 1))
-        elif byte == 0x0e:
-            self.shift_out = True
-        elif byte == 0x0f:
-            self.shift_out = False
-        elif byte in (0x07, 0x00):
-            pass
-        else:
-            self._note(seq)
-
-    def _escape(self, final, seq):
-        if final == "7":
-            self.saved = (self.row, self.column)
-        elif final == "8":
-            self._move(*self.saved)
-        elif final == "M":
-            if self.row == self.top:
-                self._scroll_down(1)
-            else:
-                self._move(self.row - 1, self.column)
-        elif final == "D":
-            self._line_feed()
-        elif final == "E":
-            self._move(self.row, 0)
-            self._line_feed()
-        elif final in "=>":
-            pass  # keypad modes: our keys are sent the same either way
-        elif final == "c":
-            self.__init__()
-        else:
-            self._note(seq)
-
-    def _sgr(self, params):
-        fg, bg, bold, dim, ul, blink, rev = self.attr
-        values = [int(p) if p else 0 for p in params.split(b";")] if params else [0]
-        i = 0
-        while i < len(values):
-            v = values[i]
-            if v == 0:
-                fg, bg, bold, dim, ul, blink, rev = DEFAULT_ATTR
-            elif v == 1: bold = True
-            elif v == 2: dim = True
-            elif v == 4: ul = True
-            elif v == 5: blink = True
-            elif v == 7: rev = True
-            elif v == 22: bold = dim = False
-            elif v == 24: ul = False
-            elif v == 25: blink = False
-            elif v == 27: rev = False
-            elif 30 <= v <= 37 or 90 <= v <= 97 or v == 39: fg = v
-            elif 40 <= v <= 47 or 100 <= v <= 107 or v == 49: bg = v
-            elif v in (38, 48) and i + 1 < len(values):
-                width = 3 if values[i + 1] == 5 else 5
-                colour = tuple(values[i:i + width])
-                if v == 38: fg = colour
-                else: bg = colour
-                i += width - 1
-            i += 1
-        self.attr = (fg, bg, bold, dim, ul, blink, rev)
-
-    def _csi(self, priv, params, inter, final, seq):
-        final = chr(final[0])
-        if priv == b"?":
-            if final in "hl":
-                on = final == "h"
-                for mode in params.split(b";"):
-                    if mode == b"25": self.cursor_visible = on
-                    elif mode == b"7": self.auto_wrap = on
-                    elif mode == b"1": self.app_cursor_keys = on
-                    # alternate screen, mouse, bracketed paste: no cell of ours changes
-            else:
-                self._note(seq)
-            return
-        if priv or inter:
-            if not (inter == b" " and final == "q"):  # cursor shape only
-                self._note(seq)
-            return
-        args = [int(p) if p.isdigit() else 0 for p in params.split(b";")] if params else []
-        n = args[0] if args and args[0] > 0 else 1
-        if final in "Hf":
-            row = args[0] if len(args) > 0 and args[0] else 1
-            col = args[1] if len(args) > 1 and args[1] else 1
-            self._move(row - 1, col - 1)
-        elif final == "A": self._move(self.row - n, self.column)
-        elif final in "Be": self._move(self.row + n, self.column)
-        elif final in "Ca": self._move(self.row, self.column + n)
-        elif final == "D": self._move(self.row, self.column - n)
-        elif final in "G`": self._move(self.row, n - 1)
-        elif final == "d": self._move(n - 1, self.column)
-        elif final == "J":
-            mode = args[0] if args else 0
-            if mode == 0:
-                self._erase(self.row, self.column, COLUMNS - 1)
-                for r in range(self.row + 1, ROWS): self._erase(r, 0, COLUMNS - 1)
-            elif mode == 1:
-                for r in range(0, self.row): self._erase(r, 0, COLUMNS - 1)
-                self._erase(self.row, 0, self.column)
-            else:
-                for r in range(ROWS): self._erase(r, 0, COLUMNS - 1)
-        elif final == "K":
-            mode = args[0] if args else 0
-            first, last = {0: (self.column, COLUMNS - 1), 1: (0, self.column)}.get(mode, (0, COLUMNS - 1))
-            self._erase(self.row, first, last)
-        elif final == "X":
-            self._erase(self.row, self.column, min(COLUMNS - 1, self.column + n - 1))
-        elif final == "b":  # REP: repeat the last character
-            last = self.cells[self.row][self.column - 1][0] if self.column else " "
-            for _ in range(n): self._put(last)
-        elif final == "@":
-            row = self.cells[self.row]
-            row[self.column:] = ([self._blank()] * n + row[self.column:])[:COLUMNS - self.column]
-            self.cells_sent += n
-        elif final == "P":
-            row = self.cells[self.row]
-            row[self.column:] = (row[self.column + n:] + [self._blank()] * n)[:COLUMNS - self.column]
-            self.cells_sent += n
-        elif final == "L" or final == "M":
-            saved_top = self.top
-            self.top = self.row
-            (self._scroll_down if final == "L" else self._scroll_up)(n)
-            self.top = saved_top
-        elif final == "S": self._scroll_up(n)
-        elif final == "T": self._scroll_down(n)
-        elif final == "m": self._sgr(params)
-        elif final == "r":
-            self.top = (args[0] - 1) if args and args[0] else 0
-            self.bottom = (args[1] - 1) if len(args) > 1 and args[1] else ROWS - 1
-            self._move(0, 0)
-        elif final == "s": self.saved = (self.row, self.column)
-        elif final == "u": self._move(*self.saved)
-        elif final in "lhtn":
-            pass  # ANSI modes (insert mode off), window ops, status reports
-        else:
-            self._note(seq)
-
 
 # ============================================================================
 # Running a program in a pseudo-terminal
@@ -524,10 +233,11 @@ class Ours(Program):
         return self.folder
 
     def first_screen_problem(self, term):
-        if not (term.cursor_visible and (term.row, term.column) == (7, 25)):
-            return f"cursor not shown at row 8 col 26 (at row {term.row + 1} col {term.column + 1}, " \
-                   f"{'shown' if term.cursor_visible else 'hidden'})"
-        if term.text(25, 48, 57) != "(Up, Down)":
+        screen = term.screen()
+        if not (screen.cursor_visible and screen.cursor == (8, 26)):
+            return f"cursor not shown at row 8 col 26 (at {screen.cursor}, " \
+                   f"{'shown' if screen.cursor_visible else 'hidden'})"
+        if screen.text(25, 48, 57) != "(Up, Down)":
             return "events hint line missing on row 25"
         return None
 
@@ -535,8 +245,8 @@ class Ours(Program):
         """Tab once, to the Colour field."""
         session.send(b"\t")
         session.burst(KEY_QUIET, KEY_LIMIT)
-        term = session.term
-        if term.text(25, 33, 50) != "(Tab, Left, Right)" or (term.row + 1, term.column + 1) != (10, 26):
+        screen = session.term.screen()
+        if screen.text(25, 33, 50) != "(Tab, Left, Right)" or screen.cursor != (10, 26):
             return "Tab did not reach the Colour field (field hint line and cursor at row 10 col 26)"
         return None
 
@@ -545,10 +255,11 @@ class Ours(Program):
 
     def key_problem(self, index, term):
         expected = COLOUR_SLOTS[(index + 1) % 3]  # Scheme 1 to start with; Right wraps
-        marks = [c for c in COLOUR_SLOTS if term.text(COLOUR_ROW, c, c) == "*"]
-        if marks != [expected] or (term.row + 1, term.column + 1) != (COLOUR_ROW, expected):
-            return f"after Right #{index + 1}: asterisk at {marks}, cursor at row {term.row + 1} " \
-                   f"col {term.column + 1}, expected both at col {expected}"
+        screen = term.screen()
+        marks = [c for c in COLOUR_SLOTS if screen.text(COLOUR_ROW, c, c) == "*"]
+        if marks != [expected] or screen.cursor != (COLOUR_ROW, expected):
+            return f"after Right #{index + 1}: asterisk at {marks}, cursor at {screen.cursor}, " \
+                   f"expected both at col {expected}"
         return None
 
 
@@ -566,7 +277,7 @@ class Peer(Program):
         return self.folder
 
     def first_screen_problem(self, term):
-        screen = term.screen_text()
+        screen = "\n".join(term.screen().lines())
         if "Cycling" not in screen or "Cancel" not in screen:
             return "checklist not on screen"
         return None
@@ -611,7 +322,7 @@ def timed_run(program, keys):
             if not s.alive():
                 r["problems"].append(f"ended after {i} keys with exit code {s.exit_status}")
                 break
-            before = s.term.snapshot()
+            before = s.term.screen()
             s.term.cells_sent = 0
             calls = s.write_calls()
             written = s.send(program.key(i, s.term))
@@ -622,7 +333,7 @@ def timed_run(program, keys):
             latencies.append((last - written) * 1000)
             key_bytes.append(len(out))
             sent.append(s.term.cells_sent)
-            changed.append(Terminal.changed_cells(before, s.term.cells))
+            changed.append(changed_cells(before, s.term.screen()))
             writes.append(s.write_calls() - calls)
             problem = program.key_problem(i, s.term)
             if problem and len(r["problems"]) < 5:
@@ -647,6 +358,10 @@ def timed_run(program, keys):
         return r
     finally:
         s.close()
+
+
+def changed_cells(before, after):
+    return sum(1 for a, b in zip(before.rows, after.rows) for x, y in zip(a, b) if x != y)
 
 
 def idle_runs(programs, runs, idle_seconds):
