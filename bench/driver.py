@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Benchmark driver: runs nuvasetup and Debian's dialog side by side in 80x25
-pseudo-terminals and prints start-up time, peak memory, idle processor time, key
-latency, Esc-to-exit time and the bytes each sends to the terminal.
+"""Benchmark driver: runs nuvasetup, Debian's dialog and the floor (bench/floor.c, our
+first picture in one write) side by side in 80x25 pseudo-terminals and prints start-up
+time (also behind a 9600 baud line), peak memory, idle processor time, key latency,
+Esc-to-exit time and the bytes each sends to the terminal.
 
-Only the standard library and the terminal model in tools/vtmodel.py are used. bench/run builds the binary and calls this;
-bench/README.md explains every figure.
+Only the standard library and the terminal model in tools/vtmodel.py are used.
+bench/run builds the programs and calls this; bench/README.md explains every figure.
 """
 
 import argparse
@@ -23,10 +24,12 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from vtmodel import COLUMNS, ROWS, Terminal  # noqa: E402
+from vtmodel import ANSI_TO_PC, BLINK, COLUMNS, ROWS, SGR_ATTRS, Terminal  # noqa: E402
 
 START_QUIET = 0.050  # the first screen is complete when output stops for this long
 KEY_QUIET = 0.020    # a key's update is complete when output stops for this long
+SLOW_LINE = 960      # bytes a second: a 9600 baud serial line (start bit, 8 bits, stop bit)
+LINE_FIFO = 16       # bytes the far end takes at once, as a UART's receive buffer
 START_LIMIT = 5.0    # give up on a first screen after this long
 KEY_LIMIT = 1.0      # give up on a key's update after this long
 EXIT_LIMIT = 5.0     # give up waiting for an exit after this long
@@ -61,22 +64,20 @@ class Session:
         slave_name = os.ttyname(slave)
         env = {"TERM": "xterm", "LANG": "C.UTF-8", "PATH": "/usr/local/bin:/usr/bin:/bin",
                "HOME": cwd}
-        self.started = now()
-        pid = os.fork()
-        if pid == 0:
-            try:
-                os.close(master)
-                os.setsid()
-                fd = os.open(slave_name, os.O_RDWR)  # becomes the controlling terminal
-                os.close(slave)
-                for target in (0, 1, 2):
-                    os.dup2(fd, target)
-                if fd > 2:
-                    os.close(fd)
-                os.chdir(cwd)
-                os.execve(argv[0], argv, env)
-            finally:
-                os._exit(127)
+        # posix_spawn (a vfork in the C library), not fork: copying the driver's page
+        # tables would cost more than the floor's whole start. The child becomes a session
+        # leader, and opening the terminal then makes it its controlling terminal. The
+        # descriptors of openpty() are closed on exec; the working folder is the driver's
+        # for the moment of the spawn.
+        actions = [(os.POSIX_SPAWN_OPEN, 0, slave_name, os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.started = now()
+            pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        finally:
+            os.chdir(here)
         os.close(slave)
         self.pid = pid
         self.master = master
@@ -86,8 +87,9 @@ class Session:
         self.eof = False
 
     # --- output -------------------------------------------------------------
-    def _read_once(self, timeout):
-        """Waits up to `timeout` for output; returns (time, bytes) or None. Notes an exit."""
+    def _read_once(self, timeout, most=65536):
+        """Waits up to `timeout` for output; returns (time, up to `most` bytes) or None.
+        Notes an exit."""
         if self.eof:
             if self.exit_status is None:
                 self._reap(timeout)
@@ -96,7 +98,7 @@ class Session:
         ready, _, _ = select.select(wanted, [], [], max(timeout, 0))
         if self.master in ready:
             try:
-                data = os.read(self.master, 65536)
+                data = os.read(self.master, most)
             except OSError:
                 data = b""
             at = now()
@@ -110,18 +112,32 @@ class Session:
             self._reap(0)
         return None
 
-    def burst(self, quiet, first_wait):
+    def burst(self, quiet, first_wait, line_rate=None):
         """Waits up to `first_wait` seconds for output, then reads until it has been quiet
         for `quiet` seconds or the program has ended. Returns (bytes, time of the last byte,
-        or None when nothing came)."""
+        or None when nothing came).
+
+        With `line_rate` (bytes a second) the terminal is behind a serial line: bytes are
+        taken no faster than the line carries them, so the program's output backs up in
+        the pseudo-terminal as it would in front of the line, and a byte's time is when the
+        line has delivered it."""
         out, last = b"", None
         deadline = now() + first_wait
         give_up = deadline + 10 * first_wait  # for a program that never stops writing
         while True:
             wait = quiet if last is not None else deadline - now()
-            got = self._read_once(wait)
+            got = self._read_once(wait, LINE_FIFO if line_rate else 65536)
             if got:
-                last, out = got[0], out + got[1]
+                at, data = got
+                if line_rate:
+                    # Bytes that were waiting when the line came free follow the last
+                    # without a gap (read within one byte's time of it).
+                    start = last if last is not None and at - last < 1 / line_rate else at
+                    last = start + len(data) / line_rate
+                    time.sleep(max(0.0, last - now()))
+                else:
+                    last = at
+                out += data
                 if now() > give_up:
                     break
                 continue
@@ -206,13 +222,22 @@ class Session:
 
 
 # ============================================================================
-# The two programs
+# The three programs
 # ============================================================================
 
 class Program:
+    """A program run from `path` with `args` in `folder` (also its HOME: there is no
+    ~/.dialogrc there)."""
     name = ""
-    def argv(self): raise NotImplementedError
-    def workdir(self): raise NotImplementedError
+    args = []
+    has_keys = True  # whether key latency and a key's update are measured
+
+    def __init__(self, path, folder):
+        self.path = path
+        self.folder = folder
+
+    def argv(self): return [self.path] + self.args
+    def workdir(self): return self.folder
     def first_screen_problem(self, term): return None
     def prepare_keys(self, session): return None
     def key(self, index, term): raise NotImplementedError
@@ -223,14 +248,8 @@ class Ours(Program):
     name = "nuvasetup"
 
     def __init__(self, binary, folder):
-        self.binary = binary
-        self.folder = folder
-
-    def argv(self):
-        return [self.binary]
-
-    def workdir(self):
-        return self.folder
+        super().__init__(binary, folder)
+        self.first_screen = None  # the last complete first screen seen: the floor's picture
 
     def first_screen_problem(self, term):
         screen = term.screen()
@@ -239,6 +258,7 @@ class Ours(Program):
                    f"{'shown' if screen.cursor_visible else 'hidden'})"
         if screen.text(25, 48, 57) != "(Up, Down)":
             return "events hint line missing on row 25"
+        self.first_screen = screen
         return None
 
     def prepare_keys(self, session):
@@ -266,15 +286,7 @@ class Ours(Program):
 class Peer(Program):
     name = "dialog"
 
-    def __init__(self, path, folder):
-        self.path = path
-        self.folder = folder  # also its HOME: no ~/.dialogrc there
-
-    def argv(self):
-        return [self.path] + PEER_ARGS
-
-    def workdir(self):
-        return self.folder
+    args = PEER_ARGS
 
     def first_screen_problem(self, term):
         screen = "\n".join(term.screen().lines())
@@ -288,6 +300,116 @@ class Peer(Program):
         arrow = "B" if index % 4 < 2 else "A"
         return (b"\x1bO" if term.app_cursor_keys else b"\x1b[") + arrow.encode()
 
+
+class Floor(Program):
+    """bench/floor.c built with our first picture: it must show exactly what ours showed."""
+    name = "floor"
+    has_keys = False
+
+    def __init__(self, path, folder, ours):
+        super().__init__(path, folder)
+        self.ours = ours
+
+    def first_screen_problem(self, term):
+        want = self.ours.first_screen
+        if want is None:
+            return "no first screen of ours to compare with"
+        got = term.screen()
+        if (got.cursor, got.cursor_visible) != (want.cursor, want.cursor_visible):
+            return f"cursor at {got.cursor} {'shown' if got.cursor_visible else 'hidden'}, " \
+                   f"ours at {want.cursor} {'shown' if want.cursor_visible else 'hidden'}"
+        differ = [(r + 1, c + 1) for r, row in enumerate(got.rows) for c, cell in enumerate(row)
+                  if cell != want.rows[r][c]]
+        if differ:
+            return f"{len(differ)} cells differ from our first screen, the first at {differ[0]} " \
+                   "(bench/run builds the floor from it: run that, not the driver alone)"
+        return None
+
+
+# ============================================================================
+# The floor's picture: our first screen as the fewest bytes
+# ============================================================================
+
+def sgr_change(pen, cell):
+    """The shortest SGR that takes the pen (a Cell's colours and attributes, or None when
+    they are not known) to the cell's, or "" when they are the same."""
+    def colour_codes(target):
+        ink, paper, attrs = target.ink, target.paper, target.attrs
+        blink = isinstance(ink, int) and ink >= BLINK
+        if blink:
+            ink -= BLINK
+        for colour in (ink, paper):
+            if colour is not None and not (isinstance(colour, int) and 0 <= colour < 16):
+                raise ValueError(f"the floor shows PC colours only, not {colour!r}")
+        return {
+            "ink": "39" if ink is None else str((30 if ink < 8 else 90) + ANSI_TO_PC[ink & 7]),
+            "paper": "49" if paper is None else str((40 if paper < 8 else 100) + ANSI_TO_PC[paper & 7]),
+            "blink": "5" if blink else "25",
+            "attrs": sorted(str(code) for code, name in SGR_ATTRS.items() if name in attrs),
+        }
+    new = colour_codes(cell)
+    old = colour_codes(pen) if pen is not None else None
+    if old == new:
+        return ""
+    # Either change only what differs (when no attribute has to go), or reset and set.
+    choices = []
+    if old is not None and set(old["attrs"]) <= set(new["attrs"]):
+        choices.append([new[k] for k in ("ink", "paper", "blink") if new[k] != old[k]] +
+                       [a for a in new["attrs"] if a not in old["attrs"]])
+    choices.append(["0"] + [new[k] for k, default in (("ink", "39"), ("paper", "49"), ("blink", "25"))
+                            if new[k] != default] + new["attrs"])
+    return "\x1b[" + min((";".join(c) for c in choices), key=len) + "m"
+
+
+def floor_picture(screen):
+    """The bytes that show the screen on any xterm from any state of its cells: home, then
+    every cell in order (auto-wrap carries the line on, so no cursor move is needed), a
+    colour change only where the colours change, then the cursor to its place."""
+    out = ["\x1b[H"]
+    pen = None  # whatever the terminal was left with
+    for row in screen.rows:
+        for cell in row:
+            out.append(sgr_change(pen, cell))
+            out.append(cell.ch)
+            pen = cell
+    out.append("\x1b[%d;%dH" % screen.cursor)
+    if not screen.cursor_visible:
+        out.append("\x1b[?25l")
+    return "".join(out).encode("utf-8")
+
+
+def write_floor_header(binary, path):
+    """Runs ours once, takes its first screen and writes the floor's picture as a C header.
+    The bytes are first shown to a fresh terminal model, which must show that screen."""
+    folder = make_folder()
+    try:
+        ours = Ours(binary, folder)
+        s = Session(ours.argv(), folder)
+        try:
+            _, last = s.burst(START_QUIET, START_LIMIT)
+            problem = "drew nothing" if last is None else ours.first_screen_problem(s.term)
+        finally:
+            s.close()
+    finally:
+        remove_folder(folder)
+    if problem:
+        sys.exit(f"nuvasetup's first screen, for the floor: {problem}")
+    picture = floor_picture(ours.first_screen)
+    check = Terminal()
+    check.feed(picture)
+    shown = check.screen()
+    if (shown.rows, shown.cursor, shown.cursor_visible) != \
+            (ours.first_screen.rows, ours.first_screen.cursor, ours.first_screen.cursor_visible):
+        sys.exit("the floor's picture does not show nuvasetup's first screen")
+    with open(path, "w") as f:
+        f.write("/* Generated by bench/driver.py from nuvasetup's first screen (%d bytes). */\n"
+                % len(picture))
+        f.write("static const char picture[] =\n")
+        for i in range(0, len(picture), 32):
+            f.write('  "%s"\n' % "".join(
+                chr(b) if 0x20 <= b < 0x7f and b not in b'"\\?' else "\\%03o" % b
+                for b in picture[i:i + 32]))
+        f.write("  ;\n")
 
 # ============================================================================
 # Measurements
@@ -314,11 +436,11 @@ def timed_run(program, keys):
         r["first_screen_bytes"] = len(out)
         r["first_screen_writes"] = s.write_calls()
 
-        problem = program.prepare_keys(s)
+        problem = program.prepare_keys(s) if program.has_keys else None
         if problem:
             r["problems"].append(problem)
         latencies, key_bytes, sent, changed, writes = [], [], [], [], []
-        for i in range(keys):
+        for i in range(keys if program.has_keys else 0):
             if not s.alive():
                 r["problems"].append(f"ended after {i} keys with exit code {s.exit_status}")
                 break
@@ -362,6 +484,20 @@ def timed_run(program, keys):
 
 def changed_cells(before, after):
     return sum(1 for a, b in zip(before.rows, after.rows) for x, y in zip(a, b) if x != y)
+
+
+def slow_run(program):
+    """Start until the first screen is complete on a terminal behind a 9600 baud line."""
+    s = Session(program.argv(), program.workdir())
+    try:
+        out, last = s.burst(START_QUIET, START_LIMIT, line_rate=SLOW_LINE)
+        if last is None:
+            return {"problems": [f"slow line: drew nothing within {START_LIMIT:.0f} s"]}
+        problem = program.first_screen_problem(s.term)
+        return {"slow_startup_s": last - s.started, "slow_bytes": len(out),
+                "problems": ["slow line: first screen: " + problem] if problem else []}
+    finally:
+        s.close()
 
 
 def idle_runs(programs, runs, idle_seconds):
@@ -468,12 +604,15 @@ def read_commit(top):
         if not head.startswith("ref: "):
             return head
         ref = head[5:]
-        for base in (git, os.path.join(git, "..")):
-            path = os.path.join(base, ref)
-            if os.path.exists(path):
-                with open(path) as f:
-                    return f.read().strip() + f" ({ref.rsplit('/', 1)[-1]})"
-        with open(os.path.join(git, "packed-refs")) as f:
+        common = git  # a worktree keeps its branches in the main repository's folder
+        if os.path.isfile(os.path.join(git, "commondir")):
+            with open(os.path.join(git, "commondir")) as f:
+                common = os.path.join(git, f.read().strip())
+        path = os.path.join(common, ref)
+        if os.path.exists(path):
+            with open(path) as f:
+                return f.read().strip() + f" ({ref.rsplit('/', 1)[-1]})"
+        with open(os.path.join(common, "packed-refs")) as f:
             for line in f:
                 if line.strip().endswith(" " + ref):
                     return line.split()[0] + f" ({ref.rsplit('/', 1)[-1]})"
@@ -498,32 +637,62 @@ def make_folder():
     return folder
 
 
+def remove_folder(folder):
+    for name in os.listdir(folder):
+        os.unlink(os.path.join(folder, name))
+    os.rmdir(folder)
+
+
+def median_ratio(a, b):
+    """Median of a over median of b, or None when either is missing or b is 0."""
+    if a is None or b is None or b[0] == 0:
+        return None
+    return a[0] / b[0]
+
+
 def main():
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    ap = argparse.ArgumentParser(description="nuvasetup against dialog in an 80x25 pseudo-terminal")
+    ap = argparse.ArgumentParser(description="nuvasetup against dialog and the floor "
+                                             "in an 80x25 pseudo-terminal")
     ap.add_argument("--binary", default=os.path.join(top, "build-bench", "nuvasetup"))
     ap.add_argument("--peer", default="/usr/bin/dialog")
+    ap.add_argument("--floor", default=os.path.join(top, "build-bench", "floor", "floor"),
+                    help="bench/floor.c built with the picture of --write-floor-picture")
+    ap.add_argument("--write-floor-picture", metavar="HEADER",
+                    help="only run ours once and write its first screen as the floor's C header")
     ap.add_argument("--runs", type=int, default=15, help="runs of each program (at least 15 for the table)")
     ap.add_argument("--keys", type=int, default=100, help="keys timed in each run")
     ap.add_argument("--idle", type=float, default=5.0, help="seconds of waiting for a key")
+    ap.add_argument("--slow-runs", type=int, default=3,
+                    help="runs of each program behind the 9600 baud line (ours takes about 10 s)")
     ap.add_argument("--json", help="also write every figure to this file")
     args = ap.parse_args()
+    # The programs start in a temporary folder: a relative path would name nothing there.
+    args.binary, args.floor = os.path.abspath(args.binary), os.path.abspath(args.floor)
+
+    if args.write_floor_picture:
+        write_floor_header(args.binary, args.write_floor_picture)
+        return 0
 
     info = machine_info(args.binary, top)
     print("NUVA Setup benchmark")
     for k in ("commit", "binary", "binary_sha256", "binary_built", "nproc", "cpu", "kernel"):
         print(f"  {k:14} {info[k]}")
-    print(f"  {'runs':14} {args.runs} of each, {args.keys} keys a run, {args.idle:g} s idle"
+    print(f"  {'runs':14} {args.runs} of each, {args.keys} keys a run, {args.idle:g} s idle, "
+          f"{args.slow_runs} behind the slow line"
           + ("  (fewer than 15: a trial, not a figure to quote)" if args.runs < 15 else ""))
     print()
 
     folder = make_folder()
-    ours, peer = Ours(args.binary, folder), Peer(args.peer, folder)
-    programs = [ours, peer]
+    ours = Ours(args.binary, folder)
+    peer = Peer(args.peer, folder)
+    floor = Floor(args.floor, folder, ours)
+    programs = [ours, peer, floor]  # ours first in each round: the floor is checked against it
     runs = {p.name: [] for p in programs}
+    slow = {p.name: [] for p in programs}
     try:
         for i in range(args.runs):
-            for p in programs:  # interleaved, so that both see the same machine
+            for p in programs:  # interleaved, so that all see the same machine
                 # Fresh data files each run: a run must not see what an earlier one did.
                 with open(os.path.join(folder, "rwc.cnf"), "wb") as f:
                     f.write(SETTINGS_LINE)
@@ -535,11 +704,13 @@ def main():
             progress(f"timed runs {i + 1}/{args.runs}")
         progress(f"idle runs ({args.runs} of each at once, {args.idle:g} s)")
         idle = idle_runs(programs, args.runs, args.idle)
+        for i in range(args.slow_runs):
+            for p in programs:
+                progress(f"slow line {i + 1}/{args.slow_runs}: {p.name}")
+                slow[p.name].append(slow_run(p))
         progress("")
     finally:
-        for name in os.listdir(folder):
-            os.unlink(os.path.join(folder, name))
-        os.rmdir(folder)
+        remove_folder(folder)
 
     def per_run(name, key):
         return stats([r.get(key) for r in runs[name]])
@@ -554,9 +725,13 @@ def main():
     def idle_figure(name, key):
         return stats([x.get(key) for x in idle[name]])
 
+    def slow_figure(name, key):
+        return stats([x.get(key) for x in slow[name]])
+
     rows = [
         ("start to first screen (ms)", lambda n: per_run(n, "startup_ms"), 2),
         ("  of it, start to first byte (ms)", lambda n: per_run(n, "first_byte_ms"), 2),
+        ("9600 baud line: start to first screen (s)", lambda n: slow_figure(n, "slow_startup_s"), 2),
         ("peak resident memory VmHWM (KiB)", lambda n: per_run(n, "peak_rss_kib"), 0),
         (f"idle {args.idle:g} s: processor ticks", lambda n: idle_figure(n, "ticks"), 0),
         (f"idle {args.idle:g} s: processor time (us)", lambda n: idle_figure(n, "cpu_us"), 0),
@@ -575,32 +750,42 @@ def main():
     ]
     table = []
     width = max(len(r[0]) for r in rows)
-    print(f"{'figure: median [min-max]':{width}}  {ours.name:>26}  {peer.name:>26}  ours/peer")
+    print(f"{'figure: median [min-max]':{width}}  {ours.name:>24}  {peer.name:>24}  {floor.name:>24}"
+          f"  ours/dialog  ours/floor")
     for label, get, digits in rows:
-        a, b = get(ours.name), get(peer.name)
-        table.append({"figure": label, ours.name: a, peer.name: b, "ratio": ratio(a, b)})
-        print(f"{label:{width}}  {fmt(a, digits):>26}  {fmt(b, digits):>26}  {ratio(a, b)}")
+        a, b, c = get(ours.name), get(peer.name), get(floor.name)
+        table.append({"figure": label, ours.name: a, peer.name: b, floor.name: c,
+                      "ours/dialog": ratio(a, b), "ours/floor": ratio(a, c)})
+        print(f"{label:{width}}  {fmt(a, digits):>24}  {fmt(b, digits):>24}  {fmt(c, digits):>24}"
+              f"  {ratio(a, b):>11}  {ratio(a, c):>10}")
     print()
-    print("  ours: Tab once to Colour, then Right; dialog: Down, Down, Up, Up, ... in the checklist")
-    print(f"  exit codes after Esc: ours {sorted({r.get('exit_code') for r in runs[ours.name]}, key=str)}, "
-          f"dialog {sorted({r.get('exit_code') for r in runs[peer.name]}, key=str)}")
+    print("  ours: Tab once to Colour, then Right; dialog: Down, Down, Up, Up, ... in the checklist;")
+    print("  the floor takes no key but Esc")
+    print("  exit codes after Esc: " + ", ".join(
+        f"{p.name} {sorted({r.get('exit_code') for r in runs[p.name]}, key=str)}" for p in programs))
 
-    def goal(text, met):
-        print(f"  [{'met ' if met else 'MISS' if met is False else ' ?  '}] {text}")
+    def goal(text, met, figure=None):
+        mark = "met " if met else "MISS" if met is False else " ?  "
+        print(f"  [{mark}] {text}" + (f"  ({figure})" if figure else ""))
 
-    def cmp(key_fn):
-        a, b = key_fn(ours.name), key_fn(peer.name)
-        return None if a is None or b is None else a[0] <= b[0]
+    def ratio_goal(text, key, other, at_most):
+        r = median_ratio(per_run(ours.name, key), per_run(other.name, key))
+        goal(f"{text} at most {at_most:g} x {other.name}'s", None if r is None else r <= at_most,
+             None if r is None else f"{r:.2f}")
 
     print()
-    print("goals")
-    goal("start-up at most the peer's (median)", cmp(lambda n: per_run(n, "startup_ms")))
-    goal("key latency at most the peer's (median)", cmp(lambda n: per_run(n, "key_ms")))
-    goal("peak memory at most the peer's (median)", cmp(lambda n: per_run(n, "peak_rss_kib")))
-    ticks = idle_figure(ours.name, "ticks")
-    goal("0 processor ticks while waiting for a key (every run)", None if ticks is None else ticks[2] == 0)
+    print("goals (medians, ours against the others in this run)")
+    ratio_goal("start to first screen", "startup_ms", floor, 1.3)
+    ratio_goal("start to first screen", "startup_ms", peer, 0.6)
+    ratio_goal("first-screen bytes", "first_screen_bytes", floor, 1.1)
+    ratio_goal("key latency", "key_ms", peer, 0.9)
+    ratio_goal("peak memory", "peak_rss_kib", peer, 0.6)
+    ticks, wakeups = idle_figure(ours.name, "ticks"), idle_figure(ours.name, "wakeups")
+    goal("0 wake-ups and 0 processor ticks while waiting for a key (every idle run)",
+         None if ticks is None or wakeups is None else ticks[2] == 0 and wakeups[2] == 0)
     esc = per_run(ours.name, "esc_exit_ms")
-    goal("Esc ends the program in 25-30 ms (median)", None if esc is None else 25 <= esc[0] <= 30)
+    goal("a lone Esc ends the program in 25-30 ms", None if esc is None else 25 <= esc[0] <= 30,
+         None if esc is None else f"{esc[0]:.1f} ms")
     red = redundant(ours.name)
     goal("a key's update sends only the cells it changed (every key)", None if red is None else red[2] == 0)
 
@@ -608,6 +793,8 @@ def main():
                 for msg in r["problems"]]
     problems += [(name, i + 1, "idle: " + x["problem"]) for name in idle
                  for i, x in enumerate(idle[name]) if "problem" in x]
+    problems += [(name, i + 1, msg) for name in slow for i, x in enumerate(slow[name])
+                 for msg in x["problems"]]
     if problems:
         print()
         print("problems seen (first 12)")
@@ -626,7 +813,8 @@ def main():
 
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"machine": info, "table": table, "runs": runs, "idle": idle}, f, indent=1)
+            json.dump({"machine": info, "table": table, "runs": runs, "idle": idle, "slow": slow},
+                      f, indent=1)
     return 0
 
 
