@@ -49,7 +49,8 @@ class InputFile {
 // directory, are flushed to the disk and then moved over the file, so the old file stays
 // whole until the new one is complete. A symbolic link at `path` is followed and stays. The
 // new file keeps the old one's permission bits; a new file gets the default ones. A file
-// with no write permission at all is not replaced (an access error), whoever runs the program.
+// with no write permission at all is not replaced (an access error), whoever runs the program,
+// and neither is anything but a regular file: a device, FIFO or socket gives Bad file mode.
 // On any failure the temporary file is removed and the old file is untouched.
 std::optional<Failure> ReplaceFile(const std::string& path, std::string_view bytes);
 

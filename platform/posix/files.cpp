@@ -122,7 +122,10 @@ void InputFile::Take(std::size_t count) { position_ += std::min(count, length_ -
 
 namespace {
 
-// The replace, with failures as errno values.
+// A failure of the replace that is no errno value: the target is a device, FIFO or socket.
+constexpr int kNotARegularFile = -1;
+
+// The replace, with failures as errno values or kNotARegularFile.
 int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
   if (DriveFailureOf(requested)) return ENXIO;
   std::string path = requested;
@@ -135,6 +138,9 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
   if (!exists && errno != ENOENT) return errno;
   if (exists) {
     if (S_ISDIR(old.st_mode)) return EISDIR;
+    // A rename would put a regular file in the place of a device, a FIFO or a socket, and
+    // with a link to /dev/null that would be the system's own.
+    if (!S_ISREG(old.st_mode)) return kNotARegularFile;
     // Checked by hand: the rename would replace the file anyway, and root may write to it.
     if ((old.st_mode & kAnyWriteBit) == 0) return EACCES;
     if (access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return errno;
@@ -173,7 +179,9 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
 }  // namespace
 
 std::optional<Failure> ReplaceFile(const std::string& path, std::string_view bytes) {
-  if (const int error = ReplaceFileOrErrno(path, bytes)) return FailureFromErrno(error);
+  const int error = ReplaceFileOrErrno(path, bytes);
+  if (error == kNotARegularFile) return Failure::kBadFileMode;
+  if (error != 0) return FailureFromErrno(error);
   return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,9 @@ std::string ReportLine(const std::string& message) {
 
 std::string Contents(const std::string& name) {
   if (!fs::exists(fs::symlink_status(name))) return "(missing)";
+  // Never opened: a FIFO would wait for a writer.
+  if (fs::is_character_file(name)) return "(character device)";
+  if (fs::is_fifo(name)) return "(FIFO)";
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -207,6 +211,20 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
          return std::string();
        },
        "Path/File access error", Shown(kOld) + " (link)"},
+      // A rename over them would put a regular file in their place.
+      {"rwc.cnf becomes a link to a device node", false,
+       [](const std::string&) {
+         if (mknod("null", S_IFCHR | 0666, makedev(1, 3)) != 0) return std::string("skip: mknod needs root");
+         fs::create_symlink("null", "rwc.cnf");
+         return std::string();
+       },
+       "Bad file mode", "(character device) (link)"},
+      {"rwc.cnf becomes a FIFO", false,
+       [](const std::string&) {
+         mkfifo("rwc.cnf", 0666);
+         return std::string();
+       },
+       "Bad file mode", "(FIFO)"},
       {"the working directory is removed with its files", true,
        [](const std::string& dir) {
          fs::remove_all(dir);

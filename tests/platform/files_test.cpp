@@ -1,7 +1,10 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,6 +165,74 @@ TEST_F(FilesTest, ReplaceRefusesWhatItMustNotReplace) {
     EXPECT_TRUE(Leftovers().empty());
   }
   EXPECT_EQ(ReplaceFile("nowhere/rwc.cnf", "new\r\n"), Failure::kFileNotFound);
+}
+
+// What kind of node `name` is, and which device for a device node: a replace must not change it.
+std::string NodeOf(const std::string& name) {
+  struct stat status {};
+  if (lstat(name.c_str(), &status) != 0) return "(missing)";
+  if (S_ISLNK(status.st_mode)) return "link";
+  if (S_ISCHR(status.st_mode)) {
+    return "character device " + std::to_string(major(status.st_rdev)) + "," + std::to_string(minor(status.st_rdev));
+  }
+  if (S_ISBLK(status.st_mode)) return "block device";
+  if (S_ISFIFO(status.st_mode)) return "FIFO";
+  if (S_ISSOCK(status.st_mode)) return "socket";
+  if (S_ISREG(status.st_mode)) return "regular file";
+  return "other";
+}
+
+// Makes a node of the kind named in `node`; "" or "skip: why".
+std::string MakeNode(const std::string& node, const std::string& name) {
+  if (node == "character device") {
+    // The null device's numbers, made here: the real /dev/null is never a target.
+    if (mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "skip: mknod needs root";
+  } else if (node == "block device") {
+    if (mknod(name.c_str(), S_IFBLK | 0666, makedev(7, 200)) != 0) return "skip: mknod needs root";
+  } else if (node == "FIFO") {
+    if (mkfifo(name.c_str(), 0666) != 0) return "skip: mkfifo failed";
+  } else if (node == "socket") {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    name.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);  // the name stays when the socket goes
+    if (!bound) return "skip: cannot bind a socket";
+  }
+  return "";
+}
+
+TEST_F(FilesTest, ReplaceRefusesATargetThatIsNotARegularFileAndLeavesItAsItWas) {
+  struct Case {
+    std::string node;
+    bool throughLink;  // rwc.cnf a link to the node, else the node itself
+    std::string nodeAfter;
+  };
+  const Case cases[] = {
+      {"character device", false, "character device 1,3"}, {"character device", true, "character device 1,3"},
+      {"block device", false, "block device"},             {"block device", true, "block device"},
+      {"FIFO", false, "FIFO"},                             {"FIFO", true, "FIFO"},
+      {"socket", false, "socket"},                         {"socket", true, "socket"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node + (c.throughLink ? " through a link" : ""));
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    const std::string target = c.throughLink ? "node" : "rwc.cnf";
+    if (const std::string skip = MakeNode(c.node, target); !skip.empty()) {
+      skipped += c.node + " (" + skip + "); ";
+      continue;
+    }
+    if (c.throughLink) fs::create_symlink("node", "rwc.cnf");
+
+    EXPECT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), Failure::kBadFileMode);
+
+    EXPECT_EQ(NodeOf(target), c.nodeAfter);
+    EXPECT_EQ(NodeOf("rwc.cnf"), c.throughLink ? "link" : c.nodeAfter);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
 }
 
 TEST_F(FilesTest, ReplaceFollowsLinksAndKeepsThem) {
