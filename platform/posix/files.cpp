@@ -77,14 +77,35 @@ void SyncDirectory(const std::string& directory) {
 
 // --- Reading ----------------------------------------------------------------
 
+// A data file is read only when it is a regular file: a device may never end (/dev/zero) or
+// wait for ever, and a FIFO waits for a writer that may write nothing. Anything else is
+// refused with the failure that the system gives for a device name. A directory opens; its
+// reads fail as an access error.
+namespace {
+bool IsUnreadableNode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+}  // namespace
+
 std::optional<Failure> InputFile::Open(const std::string& path) {
   Close();
   if (const auto failure = DriveFailureOf(path)) return failure;
-  // Non-blocking only for the open itself: a FIFO without a writer must not hang it.
+  // Looked at before the open too, since opening a device may act on it (a tape rewinds, a
+  // serial line is raised); the check after the open is the one that counts.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && IsUnreadableNode(status.st_mode)) return Failure::kBadFileMode;
+  // Non-blocking, so that the open of a FIFO put here since the check returns at once; a
+  // regular file reads the same either way.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FailureFromErrno(errno);
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0) {
+    const int error = errno;
+    close(fd);
+    return FailureFromErrno(error);
+  }
+  if (IsUnreadableNode(opened.st_mode)) {
+    close(fd);
+    return Failure::kBadFileMode;
+  }
   handle_ = fd;
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "support/test_support.h"
@@ -74,14 +76,6 @@ TEST_F(FilesTest, InputFileReportsWhyItCannotOpenOrRead) {
   EXPECT_EQ(file.ReadFailure(), Failure::kAccessError) << "a directory reads as EISDIR";
   file.Close();
   EXPECT_FALSE(file.IsOpen());
-}
-
-TEST_F(FilesTest, AnOpenFIFOWithoutAWriterDoesNotHang) {
-  ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  InputFile file;
-  ASSERT_EQ(file.Open("pipe"), std::nullopt);
-  EXPECT_TRUE(file.Buffered().empty());
-  EXPECT_EQ(file.ReadFailure(), std::nullopt) << "just the end";
 }
 
 TEST_F(FilesTest, APathOnADriveWithoutADirectoryHoldsNoDisk) {
@@ -201,6 +195,50 @@ std::string MakeNode(const std::string& node, const std::string& name) {
     if (!bound) return "skip: cannot bind a socket";
   }
   return "";
+}
+
+TEST_F(FilesTest, InputFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+  struct Case {
+    std::string name;
+    std::function<std::string()> make;  // makes "data"; "" or "skip: why"
+  };
+  int writer = -1;  // a FIFO's writer that writes nothing and stays
+  const Case cases[] = {
+      {"a FIFO without a writer", [] { return MakeNode("FIFO", "data"); }},
+      {"a FIFO whose writer writes nothing",
+       [&] {
+         std::string skip = MakeNode("FIFO", "data");
+         writer = open("data", O_RDWR | O_CLOEXEC);
+         return skip;
+       }},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "data"); return std::string(); }},
+      {"a character device node", [] { return MakeNode("character device", "data"); }},
+      {"a block device node", [] { return MakeNode("block device", "data"); }},
+      {"a socket", [] { return MakeNode("socket", "data"); }},
+      {"a link to a FIFO", [] { fs::create_symlink("fifo", "data"); return MakeNode("FIFO", "fifo"); }},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    if (const std::string skip = c.make(); !skip.empty()) {
+      skipped += c.name + " (" + skip + "); ";
+      continue;
+    }
+    // In a child that the alarm ends, should an open or a read wait.
+    const ChildResult result = InChild([] {
+      alarm(2);
+      InputFile file;
+      const auto failure = file.Open("data");
+      const std::string opened = failure ? std::string(FailureMessage(*failure)) : "opened";
+      return opened + (file.IsOpen() ? ", open" : ", closed") + ", " +
+             std::to_string(file.Buffered().size()) + " bytes";
+    });
+    if (writer >= 0) close(writer);
+    writer = -1;
+    EXPECT_EQ(result.output, "Bad file mode, closed, 0 bytes") << (result.exitCode == -1 ? "the child hung" : "");
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
 }
 
 TEST_F(FilesTest, ReplaceRefusesATargetThatIsNotARegularFileAndLeavesItAsItWas) {

@@ -1,0 +1,88 @@
+"""Hostile data files: files that are not regular files and a huge settings file start
+the program at once and small."""
+import os
+import unittest
+
+import harness
+from harness import Run
+
+MIB = 1024 * 1024
+# Far under what a reading that holds the file would need (the file is 100 MB), and
+# well over what the program's own data can vary by.
+EXTRA_MEMORY_LIMIT_KIB = 4 * 1024
+START_SECONDS = 2.0  # a spinning or waiting start never shows its first screen
+REPORT = "Bad file mode in line 0 of module NUVASETU at address 0000:0000"
+
+
+def peak_resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM for process %d" % pid)
+
+
+class DataFilesTest(unittest.TestCase):
+
+    def make_node(self, run, kind, name):
+        """Makes `name` in the run's directory as `kind`; returns a FIFO writer to close."""
+        path = run.path(name)
+        if kind == "link to /dev/zero":
+            os.symlink("/dev/zero", path)
+        elif kind == "FIFO without a writer":
+            os.mkfifo(path)
+        elif kind == "FIFO whose writer writes nothing":
+            os.mkfifo(path)
+            return os.open(path, os.O_RDWR)
+        return None
+
+    def test_data_files_that_are_not_regular_files_are_unreadable_at_once(self):
+        kinds = ["link to /dev/zero", "FIFO without a writer", "FIFO whose writer writes nothing"]
+        for name in ("rwc.cnf", "rwc.ovl"):
+            for kind in kinds:
+                with self.subTest(file=name, kind=kind):
+                    run = Run(self, cnf=None if name == "rwc.cnf" else harness.VALID_CNF,
+                              ovl=None if name == "rwc.ovl" else harness.VALID_OVL)
+                    writer = self.make_node(run, kind, name)
+                    if writer is not None:
+                        self.addCleanup(os.close, writer)
+                    run.start()
+                    if name == "rwc.cnf":
+                        # The defaults: Running 1, Walking 2, Cycling 3, Mono, sound on.
+                        run.wait_picture(harness.setup_screen("3", color_choice=3),
+                                         timeout=START_SECONDS, what="the screen with the defaults")
+                        run.keys("Escape")
+                        self.assertEqual(run.wait_status(), "exit 7")
+                    else:
+                        run.wait_text(11, 1, REPORT, timeout=START_SECONDS)
+                        self.assertEqual(run.press_until_end("Enter"), "exit 255")
+                        self.assertIsNone(run.handover())
+                    self.assertEqual(os.path.islink(run.path(name)), kind == "link to /dev/zero",
+                                     "the node is left as it was")
+                    run.close()
+
+    def test_a_huge_settings_file_starts_at_once_and_small(self):
+        # The sound code runs to the end of a 100 MB file, its quote never closed: an item
+        # that a reader holding what it reads would hold whole.
+        huge = b'"1","2","3","2","' + b"x" * (100 * MIB)
+        peaks = {}
+        for name, cnf in (("normal", harness.VALID_CNF), ("huge", huge)):
+            run = Run(self, cnf=cnf)
+            run.start()
+            if name == "huge":
+                # Scheme 2; the sound code "xxx..." has the value 0: no slot's asterisk.
+                run.wait_picture(harness.setup_screen("2", color_choice=2, sound_choice=0),
+                                 timeout=START_SECONDS, what="the screen from the huge file")
+            else:
+                run.wait_picture(harness.setup_screen("1"), what="the start-up screen")
+            peaks[name] = peak_resident_kib(run.program_pid())
+            run.keys("Escape")
+            self.assertEqual(run.wait_status(), "exit 7")
+            run.close()
+        self.assertLess(peaks["huge"] - peaks["normal"], EXTRA_MEMORY_LIMIT_KIB,
+                        "peak resident memory %d KiB with the huge file, %d KiB with a normal one"
+                        % (peaks["huge"], peaks["normal"]))
+
+
+if __name__ == "__main__":
+    harness.main()
