@@ -10,6 +10,7 @@
 
 #include "platform/drives.h"
 #include "platform/posix/io.h"
+#include "platform/posix/pending_file.h"
 
 namespace nuva {
 
@@ -170,12 +171,13 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
 
   const std::string directory = DirectoryOf(path);
   std::string temporary = Join(directory, "." + BaseNameOf(path) + ".XXXXXX");
-  int fd = mkstemp(temporary.data());
+  int fd = MakePendingTemporaryFile(temporary);
   if (fd < 0) return errno;
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
     unlink(temporary.c_str());
+    ClearPendingTemporaryFile();  // only now: a signal before it still finds the name
     return error;
   };
 
@@ -193,6 +195,7 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
     if (const int error = beforeReplaceRename(temporary)) return fail(error);
   }
   if (rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  ClearPendingTemporaryFile();  // a signal before it removes a name that is gone: no harm
   SyncDirectory(directory);
   return 0;
 }

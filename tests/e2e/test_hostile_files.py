@@ -1,6 +1,11 @@
-"""Hostile data files: files that are not regular files and a huge settings file start
-the program at once and small."""
+"""Hostile files and disks: data files that are not regular files and a huge settings
+file start the program at once and small; a signal while a save waits for a slow disk
+leaves the old settings file and nothing else."""
 import os
+import shutil
+import signal
+import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -12,6 +17,22 @@ MIB = 1024 * 1024
 EXTRA_MEMORY_LIMIT_KIB = 4 * 1024
 START_SECONDS = 2.0  # a spinning or waiting start never shows its first screen
 REPORT = "Bad file mode in line 0 of module NUVASETU at address 0000:0000"
+
+# A disk that takes its time: fsync marks that it has begun, then waits 2 s.
+SLOW_FSYNC_C = r"""
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+int fsync(int fd) {
+  const char *mark = getenv("NUVA_SLOW_FSYNC_MARK");
+  if (mark) close(open(mark, O_WRONLY | O_CREAT, 0644));
+  struct timespec wait = {2, 0};
+  nanosleep(&wait, 0);
+  return (int)syscall(SYS_fsync, fd);
+}
+"""
 
 
 def peak_resident_kib(pid):
@@ -82,6 +103,52 @@ class DataFilesTest(unittest.TestCase):
         self.assertLess(peaks["huge"] - peaks["normal"], EXTRA_MEMORY_LIMIT_KIB,
                         "peak resident memory %d KiB with the huge file, %d KiB with a normal one"
                         % (peaks["huge"], peaks["normal"]))
+
+
+class SaveSignalTest(unittest.TestCase):
+
+    def slow_fsync_library(self):
+        cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+        if cc is None:
+            self.skipTest("no C compiler for the slow disk")
+        d = tempfile.mkdtemp(prefix="nuva-e2e-slowdisk-")
+        self.addCleanup(shutil.rmtree, d, True)
+        with open(os.path.join(d, "slow_fsync.c"), "w") as f:
+            f.write(SLOW_FSYNC_C)
+        library = os.path.join(d, "slow_fsync.so")
+        subprocess.run([cc, "-shared", "-fPIC", "-o", library, os.path.join(d, "slow_fsync.c")],
+                       check=True)
+        return library, os.path.join(d, "fsync-began")
+
+    # Expected to pass once the terminal backend's handlers of the ending signals call
+    # RemovePendingTemporaryFile(); then this mark goes.
+    @unittest.expectedFailure
+    def test_a_signal_while_the_save_waits_for_the_disk_leaves_only_the_old_file(self):
+        library, began = self.slow_fsync_library()
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                if os.path.exists(began):
+                    os.remove(began)
+                run = Run(self)
+                sanitizer = os.environ.get("ASAN_OPTIONS", "")
+                run.start(env={"LD_PRELOAD": library, "NUVA_SLOW_FSYNC_MARK": began,
+                               # AddressSanitizer wants to be loaded first; here it comes second.
+                               "ASAN_OPTIONS": (sanitizer + ":" if sanitizer else "") +
+                               "verify_asan_link_order=0"})
+                run.wait_picture(harness.setup_screen("1"), what="the start-up screen")
+                before = sorted(os.listdir(run.work))
+                run.keys("Tab", "Right", "Tab", "Tab")
+                run.wait(lambda s: s.text(25, 1, 79) == harness.ACTION_HINT,
+                         "the Save stop with Scheme 2 chosen")
+                run.keys("Enter")
+                harness.wait_until(lambda: os.path.exists(began), "the save's fsync", self)
+                os.kill(run.program_pid(), sig)
+                self.assertIn(run.wait_status(), ("signal %d" % sig, "exit %d" % (128 + sig)))
+                self.assertEqual(sorted(os.listdir(run.work)), before,
+                                 "the old files and nothing else")
+                self.assertEqual(run.read("rwc.cnf"), harness.VALID_CNF)
+                self.assertIsNone(run.handover())
+                run.close()
 
 
 if __name__ == "__main__":

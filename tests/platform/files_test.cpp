@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/posix/pending_file.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -335,6 +337,48 @@ TEST_F(FilesTest, TheNewFileIsCompleteInTheSameDirectoryBeforeTheRename) {
   beforeReplaceRename = nullptr;
   EXPECT_EQ(ReadFile("sub/rwc.cnf"), "new\r\n");
   EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";
+}
+
+// An ending signal's handler as the terminal backend has it: the pending file goes, then the end.
+void RemoveAndEnd(int) {
+  RemovePendingTemporaryFile();
+  _exit(9);
+}
+
+TEST_F(FilesTest, AnEndingSignalDuringAReplaceLeavesOnlyTheOldFile) {
+  fs::create_directory("sub");
+  WriteFile("sub/rwc.cnf", "old\r\n");
+  const ChildResult result = InChild([] {
+    struct sigaction action {};
+    action.sa_handler = RemoveAndEnd;
+    sigaction(SIGTERM, &action, nullptr);
+    beforeReplaceRename = [](const std::string&) {
+      raise(SIGTERM);  // the new file is complete, the old one not yet replaced
+      return 0;
+    };
+    ReplaceFile("sub/rwc.cnf", "new\r\n");
+    return std::string("the replace went on");
+  });
+  EXPECT_EQ(result.exitCode, 9) << result.output;
+  EXPECT_EQ(ReadFile("sub/rwc.cnf"), "old\r\n");
+  EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";
+}
+
+TEST_F(FilesTest, AfterAReplaceNothingIsPendingAnyMore) {
+  // Once a replace has ended, its temporary name may be anyone's: a late signal leaves it be.
+  WriteFile("rwc.cnf", "old\r\n");
+  beforeReplaceRename = RecordTemporary;
+  for (const int result : {0, EIO}) {
+    SCOPED_TRACE(result == 0 ? "after a replace" : "after a failed replace");
+    hookResult = result;
+    ReplaceFile("rwc.cnf", "new\r\n");
+    WriteFile(hookPath, "someone else's");
+    RemovePendingTemporaryFile();
+    EXPECT_TRUE(fs::exists(hookPath));
+    fs::remove(hookPath);
+  }
+  beforeReplaceRename = nullptr;
+  hookResult = 0;
 }
 
 }  // namespace
