@@ -1,10 +1,13 @@
 """Hostile files and disks: data files that are not regular files and a huge settings
 file start the program at once and small; a signal while a save waits for a slow disk
-leaves the old settings file and nothing else."""
+leaves the old settings file and nothing else; a directory deeper than PATH_MAX works
+for the files and the hand-over alike."""
 import os
+import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -149,6 +152,72 @@ class SaveSignalTest(unittest.TestCase):
                 self.assertEqual(run.read("rwc.cnf"), harness.VALID_CNF)
                 self.assertIsNone(run.handover())
                 run.close()
+
+
+# Directories of long names, nested deeper than PATH_MAX: no whole path reaches a call,
+# so each is made, entered and removed relative to the one above.
+DEEP_NAME = "d" * 199
+DEEP_LEVELS = os.pathconf("/", "PC_PATH_MAX") // (len(DEEP_NAME) + 1) + 2
+
+# Enters the deep directory below argv[2] step by step, then runs the launcher command.
+ENTER_DEEP = ("import os, shlex, sys\n"
+              "os.chdir(sys.argv[2])\n"
+              "for _ in range(%d): os.chdir(%r)\n"
+              "command = shlex.split(sys.argv[1])\n"
+              "os.execv(command[0], command)\n" % (DEEP_LEVELS, DEEP_NAME))
+
+
+class DeepDirectoryTest(unittest.TestCase):
+
+    def make_deep_directory(self, top):
+        """Makes the deep directory under `top`; returns a descriptor of it."""
+        fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+        for _ in range(DEEP_LEVELS):
+            os.mkdir(DEEP_NAME, dir_fd=fd)
+            below = os.open(DEEP_NAME, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = below
+        self.addCleanup(os.close, fd)
+        return fd
+
+    def write_at(self, fd, name, data, mode=0o644):
+        out = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode, dir_fd=fd)
+        os.write(out, data)
+        os.close(out)
+
+    def read_at(self, fd, name):
+        source = os.open(name, os.O_RDONLY, dir_fd=fd)
+        with os.fdopen(source, "rb") as f:
+            return f.read()
+
+    def test_save_and_hand_over_from_a_directory_deeper_than_path_max(self):
+        standin = harness.compiled_standin()
+        if standin is None:
+            self.skipTest("no C compiler for the stand-in main program")
+        run = Run(self, cnf=None, ovl=None, main_program=None)
+        deep = self.make_deep_directory(run.work)
+        full_path = os.path.join(run.work, *[DEEP_NAME] * DEEP_LEVELS)
+        self.assertGreater(len(full_path), os.pathconf("/", "PC_PATH_MAX"))
+        self.write_at(deep, "rwc.ovl", harness.VALID_OVL)
+        self.write_at(deep, "rwc.cnf", harness.VALID_CNF)
+        with open(standin, "rb") as f:
+            self.write_at(deep, "NUVA.EXE", f.read(), 0o755)
+
+        run.start(args=["--tail"], cwd=".", command=lambda launch: "%s -c %s %s %s" % (
+            shlex.quote(sys.executable), shlex.quote(ENTER_DEEP), shlex.quote(launch),
+            shlex.quote(run.work)))
+        run.wait_picture(harness.setup_screen("1"), what="the start-up screen from the deep directory")
+        run.keys("Tab", "Right", "Tab", "Tab")  # Scheme 2, then the Save box
+        run.wait(lambda s: s.text(25, 1, 79) == harness.ACTION_HINT, "the Save stop")
+        run.keys("Enter")
+        self.assertEqual(run.wait_status(), "exit 7", "the main program ran")
+
+        self.assertEqual(self.read_at(deep, "rwc.cnf"), b'"1","2","3","2","1"\r\n')
+        argv = self.read_at(deep, "handover.argv").split(b"\0")[:-1]
+        self.assertEqual(argv, [os.fsencode(os.path.join(full_path, "NUVA.EXE")), b"--tail"],
+                         "its full path first, then the tail")
+        self.assertEqual(sorted(n for n in os.listdir(deep) if n.startswith(".")), [],
+                         "no temporary file left")
 
 
 if __name__ == "__main__":
