@@ -15,10 +15,11 @@ namespace nuva {
 // directory cannot be told, to "./" and its name), or returns the failure.
 std::optional<Failure> LocateMainProgram(std::string_view name, std::string& path);
 
-// Replaces this process by the program that `path` names in the current directory, started
-// by its name there (so at any depth), with `path` as its first argument, then the
-// command-line tail, and this program's environment. Returns only when that fails late: then
-// it has printed the run-time error message, and returns the exit code to end with.
+// Replaces this process by the program at `path`, a file of the current directory, with
+// `path` as its first argument, then the command-line tail, and this program's environment.
+// A path too long for the system starts it by its name in the current directory. Returns
+// only when that fails late: then it has printed the run-time error message, and returns the
+// exit code to end with.
 int ReplaceWithMainProgram(const std::string& path, const std::vector<std::string>& tail);
 
 }  // namespace nuva

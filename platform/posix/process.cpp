@@ -98,8 +98,14 @@ int ReplaceWithMainProgram(const std::string& path, const std::vector<std::strin
   for (const std::string& argument : tail) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   std::fflush(nullptr);
-  const std::string relative = "./" + path.substr(path.rfind('/') + 1);
-  execve(relative.c_str(), arguments.data(), environ);
+  // By the full path, so that a #! script is handed it as $0 too. A path too long for the
+  // system (a directory deeper than PATH_MAX) starts it by its name in the current
+  // directory, as it was checked; a script then sees that name.
+  execve(path.c_str(), arguments.data(), environ);
+  if (errno == ENAMETOOLONG) {
+    const std::string relative = "./" + path.substr(path.rfind('/') + 1);
+    execve(relative.c_str(), arguments.data(), environ);
+  }
   const int error = errno;
   for (const LateFailure& late : kLateFailures) {
     if (late.error == error) WriteAll(STDOUT_FILENO, late.message);

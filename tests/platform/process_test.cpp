@@ -139,9 +139,7 @@ TEST_F(ProcessTest, TheMainProgramReceivesTheTailTheEnvironmentAndTheDirectory) 
     return std::string();
   });
   EXPECT_EQ(result.exitCode, 7) << "the main program's exit code is the process's";
-  // A script's $0 is the name the kernel started it by, in the current directory; a native
-  // program's first argument is the full path (the deep-directory test shows it).
-  std::string expectedArgs = std::string("./NUVA.EXE") + '\0';
+  std::string expectedArgs = program + '\0';
   for (const std::string& argument : tail) expectedArgs += argument + '\0';
   EXPECT_EQ(ReadFile("args.bin"), expectedArgs);
   EXPECT_EQ(ReadFile("cwd.txt"), fs::canonical(dir).string() + "\n");
