@@ -95,8 +95,10 @@ class DataFilesTest(unittest.TestCase):
             run.start()
             if name == "huge":
                 # Scheme 2; the sound code "xxx..." has the value 0: no slot's asterisk.
+                # At most 64 MiB is read, twice: a fraction of a second, but a few times
+                # that under the sanitizers.
                 run.wait_picture(harness.setup_screen("2", color_choice=2, sound_choice=0),
-                                 timeout=START_SECONDS, what="the screen from the huge file")
+                                 what="the screen from the huge file")
             else:
                 run.wait_picture(harness.setup_screen("1"), what="the start-up screen")
             peaks[name] = peak_resident_kib(run.program_pid())
