@@ -66,6 +66,12 @@ int FollowLinks(std::string& path) {
   return ELOOP;
 }
 
+// A data file is read only when it is a regular file: a device may never end (/dev/zero) or
+// wait for ever, and a FIFO waits for a writer that may write nothing. Anything else is
+// refused with the failure that the system gives for a device name. A directory opens; its
+// reads fail as an access error.
+bool IsUnreadableNode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+
 // Makes the rename itself durable; a directory that cannot be synced still holds the new file.
 void SyncDirectory(const std::string& directory) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -77,14 +83,6 @@ void SyncDirectory(const std::string& directory) {
 }  // namespace
 
 // --- Reading ----------------------------------------------------------------
-
-// A data file is read only when it is a regular file: a device may never end (/dev/zero) or
-// wait for ever, and a FIFO waits for a writer that may write nothing. Anything else is
-// refused with the failure that the system gives for a device name. A directory opens; its
-// reads fail as an access error.
-namespace {
-bool IsUnreadableNode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
-}  // namespace
 
 std::optional<Failure> InputFile::Open(const std::string& path) {
   Close();
