@@ -25,6 +25,7 @@ set(NUVA_POSIX_SOURCES
   platform/posix/drives.cpp
   platform/posix/files.cpp
   platform/posix/io.cpp
+  platform/posix/pending_file.cpp
   platform/posix/process.cpp
   platform/posix/terminal.cpp
   platform/posix/terminal_glyphs.cpp
