@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <iterator>
 
-namespace nuva::restore {
+#include "platform/posix/pending_file.h"
 
-void (*onEndingSignal)() = nullptr;
+namespace nuva::restore {
 
 namespace {
 
@@ -162,7 +162,7 @@ void Wake() {
 
 void EndAsTheSignalWould(int signal, const siginfo_t* info) {
   PutBack(true);
-  if (onEndingSignal) onEndingSignal();
+  RemovePendingTemporaryFile();  // a save cut short leaves the old file and nothing else
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigaction(signal, &byDefault, nullptr);
@@ -216,7 +216,7 @@ void OnSignal(int signal, siginfo_t* info, void*) {
         break;
       }
       PutBack(true);
-      if (onEndingSignal) onEndingSignal();
+      RemovePendingTemporaryFile();
       _exit(kHangUpExitCode);
     default:
       EndAsTheSignalWould(signal, info);

@@ -26,15 +26,12 @@ void PutBackAtEnd();
 
 // Installs the handlers: every signal whose default action ends the program puts the
 // terminal back and ends the program as the signal would; SIGHUP ends it with 129; SIGTSTP
-// gives the terminal back and stops; SIGCONT and SIGWINCH have the screen repainted.
+// gives the terminal back and stops; a save cut short by an ending signal leaves no
+// temporary file; SIGCONT and SIGWINCH have the screen repainted.
 // Signals ignored by whoever started the program stay ignored. False when another backend
 // has them installed.
 bool InstallHandlers();
 void RemoveHandlers();
-
-// Called by an ending signal's handler before the program ends (for files half made).
-// Must be async-signal-safe.
-extern void (*onEndingSignal)();
 
 // What the signals left for the program loop; each Take clears its note.
 bool TakeWakeUp();     // a handler wrote to the wake pipe

@@ -49,6 +49,13 @@ def why_not_runnable():
     return None
 
 
+def missing_tool(testcase, tool):
+    """A test that needs `tool`: skipped without it, or failed where every test must run."""
+    if os.environ.get("NUVA_REQUIRE_ALL") == "1":
+        testcase.fail("%s is not installed (NUVA_REQUIRE_ALL=1)" % tool)
+    testcase.skipTest("%s is not installed" % tool)
+
+
 def main():
     """Runs the file's tests; exit 77 when every test was skipped. With NUVA_REQUIRE_ALL=1
     (as tests/run-all sets it) a missing tool is a failure, not a reason to skip."""

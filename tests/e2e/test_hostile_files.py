@@ -6,9 +6,7 @@ import os
 import shlex
 import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import unittest
 
 import harness
@@ -21,21 +19,18 @@ EXTRA_MEMORY_LIMIT_KIB = 4 * 1024
 START_SECONDS = 2.0  # a spinning or waiting start never shows its first screen
 REPORT = "Bad file mode in line 0 of module NUVASETU at address 0000:0000"
 
-# A disk that takes its time: fsync marks that it has begun, then waits 2 s.
-SLOW_FSYNC_C = r"""
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
-int fsync(int fd) {
-  const char *mark = getenv("NUVA_SLOW_FSYNC_MARK");
-  if (mark) close(open(mark, O_WRONLY | O_CREAT, 0644));
-  struct timespec wait = {2, 0};
-  nanosleep(&wait, 0);
-  return (int)syscall(SYS_fsync, fd);
-}
-"""
+# A disk that takes its time: strace holds each fsync back for 3 s before it runs.
+SLOW_DISK = "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=3s "
+FSYNC = "74" if os.uname().machine == "x86_64" else None  # the system call's number
+
+
+def in_system_call(pid, number):
+    """True while the process waits at the entry of system call `number`."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            return f.read().split(" ", 1)[0] == number
+    except OSError:
+        return False
 
 
 def peak_resident_kib(pid):
@@ -112,42 +107,24 @@ class DataFilesTest(unittest.TestCase):
 
 class SaveSignalTest(unittest.TestCase):
 
-    def slow_fsync_library(self):
-        cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
-        if cc is None:
-            self.skipTest("no C compiler for the slow disk")
-        d = tempfile.mkdtemp(prefix="nuva-e2e-slowdisk-")
-        self.addCleanup(shutil.rmtree, d, True)
-        with open(os.path.join(d, "slow_fsync.c"), "w") as f:
-            f.write(SLOW_FSYNC_C)
-        library = os.path.join(d, "slow_fsync.so")
-        subprocess.run([cc, "-shared", "-fPIC", "-o", library, os.path.join(d, "slow_fsync.c")],
-                       check=True)
-        return library, os.path.join(d, "fsync-began")
-
-    # Expected to pass once the terminal backend's handlers of the ending signals call
-    # RemovePendingTemporaryFile(); then this mark goes.
-    @unittest.expectedFailure
     def test_a_signal_while_the_save_waits_for_the_disk_leaves_only_the_old_file(self):
-        library, began = self.slow_fsync_library()
+        if shutil.which("strace") is None:
+            harness.missing_tool(self, "strace")
+        if FSYNC is None:
+            self.skipTest("the fsync system call's number is known here for x86-64 only")
         for sig in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
-                if os.path.exists(began):
-                    os.remove(began)
                 run = Run(self)
-                sanitizer = os.environ.get("ASAN_OPTIONS", "")
-                run.start(env={"LD_PRELOAD": library, "NUVA_SLOW_FSYNC_MARK": began,
-                               # AddressSanitizer wants to be loaded first; here it comes second.
-                               "ASAN_OPTIONS": (sanitizer + ":" if sanitizer else "") +
-                               "verify_asan_link_order=0"})
+                run.start(command=lambda launch: SLOW_DISK + launch)
                 run.wait_picture(harness.setup_screen("1"), what="the start-up screen")
                 before = sorted(os.listdir(run.work))
                 run.keys("Tab", "Right", "Tab", "Tab")
                 run.wait(lambda s: s.text(25, 1, 79) == harness.ACTION_HINT,
                          "the Save stop with Scheme 2 chosen")
                 run.keys("Enter")
-                harness.wait_until(lambda: os.path.exists(began), "the save's fsync", self)
-                os.kill(run.program_pid(), sig)
+                pid = run.program_pid()
+                harness.wait_until(lambda: in_system_call(pid, FSYNC), "the save's fsync", self)
+                os.kill(pid, sig)
                 self.assertIn(run.wait_status(), ("signal %d" % sig, "exit %d" % (128 + sig)))
                 self.assertEqual(sorted(os.listdir(run.work)), before,
                                  "the old files and nothing else")
