@@ -52,10 +52,6 @@ std::string AllBytesAQuotedCodeHolds() {
   return bytes;
 }
 
-std::string Report(const std::string& message) {
-  return "\r\n" + message + " in line 0 of module NUVASETU at address 0000:0000\r\n";
-}
-
 class BadDataFileTest : public ProgramTest {
  protected:
   void WriteMainProgram() {
@@ -218,7 +214,7 @@ TEST_F(BadDataFileTest, OddStartupRecordsStartNormallyOrGiveTheExactReport) {
     } else {
       EXPECT_EQ(outcome.exitCode, 255);
       EXPECT_FALSE(outcome.mainProgram.has_value());
-      EXPECT_EQ(backend.standardOutput, Report(c.message));
+      EXPECT_EQ(backend.standardOutput, RedirectedReport(c.message));
       EXPECT_FALSE(backend.started) << "nothing is drawn";
     }
     EXPECT_FALSE(FileExists("rwc.cnf")) << "no run here writes the settings file";
@@ -284,7 +280,7 @@ TEST_F(BadDataFileTest, DataFilesThatAreNotRegularFilesAreUnreadableAtOnce) {
       if (writer >= 0) close(writer);
       writer = -1;
       const std::string expected = file == "rwc.cnf" ? "handed over | " + kDefaultMarks + " | "
-                                                     : "exit 255 | no screen | " + Shown(Report("Bad file mode"));
+                                                     : "exit 255 | no screen | " + Shown(RedirectedReport("Bad file mode"));
       EXPECT_EQ(result.output, expected) << (result.exitCode == -1 ? "the run hung or spun" : "");
     }
   }

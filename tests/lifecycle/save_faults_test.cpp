@@ -43,10 +43,6 @@ const std::vector<std::string> kSaveKeys = {kTab, kRight, kTab, kTab, kEnter};
 constexpr std::size_t kEnterKey = 4;
 constexpr uid_t kNobody = 65534;
 
-std::string ReportLine(const std::string& message) {
-  return message + " in line 0 of module NUVASETU at address 0000:0000";
-}
-
 
 std::string Contents(const std::string& name) {
   if (!fs::exists(fs::symlink_status(name))) return "(missing)";

@@ -24,10 +24,6 @@ namespace {
 
 using namespace test;
 
-std::string Report(const std::string& message) {
-  return "\r\n" + message + " in line 0 of module NUVASETU at address 0000:0000\r\n";
-}
-
 
 // The lowest descriptor number free: it grows when a file is left open.
 int LowestFreeDescriptor() {
@@ -378,7 +374,7 @@ TEST_F(SettingsTest, AFailedSaveReportsAndLeavesTheOldFileAsItWas) {
       continue;
     }
     const std::string expected =
-        std::string("255") + '\0' + c.fileAfter + '\0' + "" + '\0' + Report(c.message);
+        std::string("255") + '\0' + c.fileAfter + '\0' + "" + '\0' + RedirectedReport(c.message);
     EXPECT_EQ(Shown(result), Shown(expected)) << "exit code, file after, temporary files left, report";
   }
   if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;

@@ -18,10 +18,6 @@ namespace {
 
 using namespace test;
 
-std::string Report(const std::string& message) {
-  return "\r\n" + message + " in line 0 of module NUVASETU at address 0000:0000\r\n";
-}
-
 class StartupRecordTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -88,7 +84,7 @@ TEST_F(StartupRecordTest, ReadsSixItemsOrEndsWithTheStandardReport) {
       EXPECT_EQ(backend.standardOutput, "");
     } else {
       EXPECT_EQ(exitCode, 255);
-      EXPECT_EQ(backend.standardOutput, Report(c.message));
+      EXPECT_EQ(backend.standardOutput, RedirectedReport(c.message));
     }
   }
 }
@@ -102,7 +98,7 @@ TEST_F(StartupRecordTest, AMissingRecordGivesTheExactReportBytes) {
 TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
   std::filesystem::create_directory("rwc.ovl");
   EXPECT_EQ(Read(), 255);
-  EXPECT_EQ(backend.standardOutput, Report("Path/File access error"));
+  EXPECT_EQ(backend.standardOutput, RedirectedReport("Path/File access error"));
 }
 
 TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
@@ -111,7 +107,7 @@ TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady)
   driveLetter = "A";
   EXPECT_EQ(StartupRecordFileName(), "/b/rwc.ovl");
   EXPECT_EQ(Read(), 255);
-  EXPECT_EQ(backend.standardOutput, Report("Disk not ready"));
+  EXPECT_EQ(backend.standardOutput, RedirectedReport("Disk not ready"));
 }
 
 TEST_F(StartupRecordTest, AHugeFileIsReadOnlyAsFarAsTheSixItems) {
