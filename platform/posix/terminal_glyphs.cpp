@@ -64,21 +64,30 @@ GlyphSet MakeGlyphSet(bool utf8) {
   return set;
 }
 
+namespace {
+
+// The locale the environment names for characters: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty, as setlocale takes them; "C" when none is.
+std::string EnvironmentLocale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return value;
+  }
+  return "C";
+}
+
+}  // namespace
+
 bool LocaleIsUtf8() {
+  const std::string name = EnvironmentLocale();
+  // A name that says UTF-8 is a UTF-8 locale, installed or not, and C and POSIX are not:
+  // then the answer needs no loading of the locale, which would cost more than the rest of
+  // the start together. Other names (an alias such as "en_US") are looked up.
+  if (NamesUtf8(name) || name == "C" || name == "POSIX") return NamesUtf8(name);
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "")) {
-    utf8 = NamesUtf8(nl_langinfo(CODESET));
-  } else {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value && *value) {
-        utf8 = NamesUtf8(value);
-        break;
-      }
-    }
-  }
+  bool utf8 = NamesUtf8(name);  // a locale that is named but not installed
+  if (std::setlocale(LC_CTYPE, "")) utf8 = NamesUtf8(nl_langinfo(CODESET));
   std::setlocale(LC_CTYPE, previous.c_str());
   return utf8;
 }

@@ -106,7 +106,7 @@ std::string MoveTo(int row, int column) {
 
 std::string ColourSgr(int ink, int paper, ColourMode mode) {
   const int colour = ink & 15;
-  std::string sgr = "\033[0;";
+  std::string sgr = "\033[;";  // the empty first parameter is the reset, 0
   if (mode == ColourMode::kTrueColour) {
     AppendRgb(sgr, "38;2;", kPcRgb[colour]);
     AppendRgb(sgr, ";48;2;", kPcRgb[paper & 7]);

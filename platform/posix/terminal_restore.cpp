@@ -225,12 +225,19 @@ void OnSignal(int signal, siginfo_t* info, void*) {
   errno = savedErrno;
 }
 
+// One call a signal, as a start pays for each: the handler goes in and the old action comes
+// out. A signal ignored by whoever started the program stays ignored (nohup, background
+// jobs): its ignoring is put back at once. The caller holds every signal meanwhile, so none
+// meets a handler it should not: one that came for an ignored signal is dropped when its
+// SIG_IGN returns.
 void Install(int signal, const struct sigaction& action, bool evenIfIgnored) {
   if (signal <= 0 || signal >= kMaxSignal) return;
-  if (sigaction(signal, nullptr, &previous[signal]) != 0) return;
-  // A signal ignored by whoever started the program stays ignored (nohup, background jobs).
-  if (!evenIfIgnored && previous[signal].sa_handler == SIG_IGN) return;
-  replaced[signal] = sigaction(signal, &action, nullptr) == 0;
+  if (sigaction(signal, &action, &previous[signal]) != 0) return;
+  replaced[signal] = true;
+  if (!evenIfIgnored && previous[signal].sa_handler == SIG_IGN) {
+    sigaction(signal, &previous[signal], nullptr);
+    replaced[signal] = false;
+  }
 }
 
 }  // namespace
@@ -267,12 +274,16 @@ bool InstallHandlers() {
     if (!IsFault(signal)) sigaddset(&action.sa_mask, signal);
   }
   for (int signal = 0; signal < kMaxSignal; ++signal) replaced[signal] = false;
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   for (int signal : kEndingSignals) Install(signal, action, false);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, action, false);
   Install(SIGHUP, action, false);
   Install(SIGTSTP, action, false);
   Install(SIGCONT, action, true);
   Install(SIGWINCH, action, true);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   installed = true;
   return true;
 }

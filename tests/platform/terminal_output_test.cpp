@@ -46,7 +46,7 @@ TEST_F(EncoderTest, APictureOnAnUnknownTerminalIsClearedAndDrawnInOneGo) {
   Put(wanted, 1, 3, "c", 15, 1);  // same colours: no second colour setting
   Put(wanted, 2, 1, "d", 15, 1);
   EXPECT_EQ(Encode(wanted),
-            Readable("\033[?7l\033[0;37;40m\033[H\033[2J\033[0;97;44mabc\r\nd\033[?25l"));
+            Readable("\033[?7l\033[;37;40m\033[H\033[2J\033[;97;44mabc\r\nd\033[?25l"));
   EXPECT_EQ(Encode(wanted), "") << "nothing changed, nothing sent";
 }
 
@@ -64,7 +64,7 @@ TEST_F(EncoderTest, EveryCellIsSentOnceWithAColourSettingOnlyWhereColoursChange)
   for (std::size_t at = 0; (at = bytes.find("m", at)) != std::string::npos; ++at) ++sgrs;
   EXPECT_EQ(shades, 2000u);
   EXPECT_EQ(sgrs, 3u) << "the clear's colours, then two: " << Readable(bytes.substr(0, 80));
-  EXPECT_EQ(bytes.find("\033[", 30), bytes.find("\033[0;93;44m")) << "rows follow by line ends only";
+  EXPECT_EQ(bytes.find("\033[", 30), bytes.find("\033[;93;44m")) << "rows follow by line ends only";
 }
 
 TEST_F(EncoderTest, CursorMovesAreTheShortestWay) {
@@ -110,7 +110,7 @@ TEST_F(EncoderTest, AShortGapInThePresentColoursIsSentAgainRatherThanSteppedOver
   Encode(wanted);
   Put(wanted, 4, 1, "P", 7, 0);
   Put(wanted, 4, 3, "R", 7, 0);
-  EXPECT_EQ(Encode(wanted), Readable("\r\033[0;37;40mP\033[CR"))
+  EXPECT_EQ(Encode(wanted), Readable("\r\033[;37;40mP\033[CR"))
       << "a skipped cell in other colours is stepped over";
 }
 
@@ -121,25 +121,25 @@ TEST_F(EncoderTest, ColoursAreOneCompleteSgrFromAReset) {
     std::string rgb;
   };
   const Colours cases[] = {
-      {0, 0, "0;30;40", "0;38;2;0;0;0;48;2;0;0;0"},
-      {1, 7, "0;34;47", "0;38;2;0;0;170;48;2;170;170;170"},
-      {2, 1, "0;32;44", "0;38;2;0;170;0;48;2;0;0;170"},
-      {3, 2, "0;36;42", "0;38;2;0;170;170;48;2;0;170;0"},
-      {4, 3, "0;31;46", "0;38;2;170;0;0;48;2;0;170;170"},
-      {5, 4, "0;35;41", "0;38;2;170;0;170;48;2;170;0;0"},
-      {6, 5, "0;33;45", "0;38;2;170;85;0;48;2;170;0;170"},
-      {7, 6, "0;37;43", "0;38;2;170;170;170;48;2;170;85;0"},
-      {8, 0, "0;90;40", "0;38;2;85;85;85;48;2;0;0;0"},
-      {9, 0, "0;94;40", "0;38;2;85;85;255;48;2;0;0;0"},
-      {10, 0, "0;92;40", "0;38;2;85;255;85;48;2;0;0;0"},
-      {11, 0, "0;96;40", "0;38;2;85;255;255;48;2;0;0;0"},
-      {12, 0, "0;91;40", "0;38;2;255;85;85;48;2;0;0;0"},
-      {13, 0, "0;95;40", "0;38;2;255;85;255;48;2;0;0;0"},
-      {14, 1, "0;93;44", "0;38;2;255;255;85;48;2;0;0;170"},
-      {15, 1, "0;97;44", "0;38;2;255;255;255;48;2;0;0;170"},
-      {23, 0, "0;37;40;5", "0;38;2;170;170;170;48;2;0;0;0;5"},
-      {16, 7, "0;30;47;5", "0;38;2;0;0;0;48;2;170;170;170;5"},
-      {31, 1, "0;97;44;5", "0;38;2;255;255;255;48;2;0;0;170;5"},
+      {0, 0, ";30;40", ";38;2;0;0;0;48;2;0;0;0"},
+      {1, 7, ";34;47", ";38;2;0;0;170;48;2;170;170;170"},
+      {2, 1, ";32;44", ";38;2;0;170;0;48;2;0;0;170"},
+      {3, 2, ";36;42", ";38;2;0;170;170;48;2;0;170;0"},
+      {4, 3, ";31;46", ";38;2;170;0;0;48;2;0;170;170"},
+      {5, 4, ";35;41", ";38;2;170;0;170;48;2;170;0;0"},
+      {6, 5, ";33;45", ";38;2;170;85;0;48;2;170;0;170"},
+      {7, 6, ";37;43", ";38;2;170;170;170;48;2;170;85;0"},
+      {8, 0, ";90;40", ";38;2;85;85;85;48;2;0;0;0"},
+      {9, 0, ";94;40", ";38;2;85;85;255;48;2;0;0;0"},
+      {10, 0, ";92;40", ";38;2;85;255;85;48;2;0;0;0"},
+      {11, 0, ";96;40", ";38;2;85;255;255;48;2;0;0;0"},
+      {12, 0, ";91;40", ";38;2;255;85;85;48;2;0;0;0"},
+      {13, 0, ";95;40", ";38;2;255;85;255;48;2;0;0;0"},
+      {14, 1, ";93;44", ";38;2;255;255;85;48;2;0;0;170"},
+      {15, 1, ";97;44", ";38;2;255;255;255;48;2;0;0;170"},
+      {23, 0, ";37;40;5", ";38;2;170;170;170;48;2;0;0;0;5"},
+      {16, 7, ";30;47;5", ";38;2;0;0;0;48;2;170;170;170;5"},
+      {31, 1, ";97;44;5", ";38;2;255;255;255;48;2;0;0;170;5"},
   };
   for (const Colours& c : cases) {
     EXPECT_EQ(ColourSgr(c.ink, c.paper, ColourMode::kAnsi), "\033[" + c.ansi + "m") << c.ink << "/" << c.paper;
@@ -147,7 +147,7 @@ TEST_F(EncoderTest, ColoursAreOneCompleteSgrFromAReset) {
   }
   Screen wanted = Blank();
   Put(wanted, 1, 1, "X", 14, 1);
-  EXPECT_EQ(Encode(wanted, ColourMode::kTrueColour), Readable("\033[0;38;2;255;255;85;48;2;0;0;170mX"));
+  EXPECT_EQ(Encode(wanted, ColourMode::kTrueColour), Readable("\033[;38;2;255;255;85;48;2;0;0;170mX"));
 }
 
 TEST(ColourModeTest, OnlyTrueColourOr24BitInColortermSelectsThePcColours) {

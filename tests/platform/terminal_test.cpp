@@ -486,6 +486,34 @@ TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
   }
 }
 
+// A signal that whoever started the program ignores (nohup's SIGHUP, a background job's
+// SIGINT) stays ignored; the others still end the program.
+TEST(TerminalSignalTest, SignalsIgnoredByTheStarterStayIgnored) {
+  Pty pty;
+  const pid_t child = Spawn([&pty] {
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGRTMIN + 1, SIG_IGN);
+    setpgid(0, 0);
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(ReadyScreen());
+    while (backend->WaitKey() != "q") {
+    }
+    backend->Finish();
+    return 0;
+  });
+  pty.ReadUntil("END");
+  for (const int ignored : {SIGHUP, SIGINT, SIGRTMIN + 1}) kill(child, ignored);
+  usleep(100000);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "an ignored signal ended the program";
+  kill(child, SIGTERM);
+  const auto ended = WaitFor(child);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM) << "status " << *ended;
+}
+
 // A terminal that stops reading (a stalled link, a paused emulator) blocks every write; an
 // ending signal still ends the program at once, with the modes put back.
 TEST(TerminalSignalTest, EndingSignalsEndTheProgramWhileTheTerminalReadsNothing) {
