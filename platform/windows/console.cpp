@@ -186,6 +186,11 @@ void ConsoleBackend::PutBack() {
 
 void ConsoleBackend::Finish() {
   if (!takenOver_) return;
+  // What comes after the program (the shell's prompt) goes on where the picture's cursor is,
+  // shown or not: after the report, below it.
+  if (screenTaken_ && haveModel_ && !tooSmall_) {
+    SetConsoleCursorPosition(out_, At(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns)));
+  }
   PutBack();
   takenOver_ = false;
   screenTaken_ = false;
