@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Benchmark driver: runs nuvasetup and Debian's dialog side by side in 80x25
-pseudo-terminals and prints start-up time, peak memory, idle processor time, key
-latency, Esc-to-exit time and the bytes each sends to the terminal.
+"""Benchmark driver: runs nuvasetup, Debian's dialog and the floor (bench/floor.c, our
+first picture in one write) side by side in 80x25 pseudo-terminals and prints start-up
+time (also behind a 9600 baud line), peak memory, idle processor time, key latency,
+Esc-to-exit time and the bytes each sends to the terminal.
 
-Only the standard library is used. bench/run builds the binary and calls this;
-bench/README.md explains every figure.
+Only the standard library and the terminal model in tools/vtmodel.py are used.
+bench/run builds the programs and calls this; bench/README.md explains every figure.
 """
 
 import argparse
@@ -13,7 +14,6 @@ import hashlib
 import json
 import os
 import platform
-import re
 import select
 import signal
 import statistics
@@ -23,9 +23,13 @@ import tempfile
 import termios
 import time
 
-ROWS, COLUMNS = 25, 80
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from vtmodel import ANSI_TO_PC, BLINK, COLUMNS, ROWS, SGR_ATTRS, Terminal  # noqa: E402
+
 START_QUIET = 0.050  # the first screen is complete when output stops for this long
 KEY_QUIET = 0.020    # a key's update is complete when output stops for this long
+SLOW_LINE = 960      # bytes a second: a 9600 baud serial line (start bit, 8 bits, stop bit)
+LINE_FIFO = 16       # bytes the far end takes at once, as a UART's receive buffer
 START_LIMIT = 5.0    # give up on a first screen after this long
 KEY_LIMIT = 1.0      # give up on a key's update after this long
 EXIT_LIMIT = 5.0     # give up waiting for an exit after this long
@@ -40,298 +44,6 @@ PEER_ARGS = ["--checklist", "text", "20", "60", "3",
 
 # Colour field of nuvasetup: row 10, slots of Scheme 1, Scheme 2, Mono.
 COLOUR_ROW, COLOUR_SLOTS = 10, (26, 41, 56)
-
-# ============================================================================
-# A tiny terminal: enough of xterm to follow what both programs send.
-# ============================================================================
-
-# DEC special graphics (ESC ( 0) as the glyphs xterm shows.
-DEC_GRAPHICS = dict(zip("`abcdefghijklmnopqrstuvwxyz{|}~",
-                        "◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·"))
-
-TOKEN = re.compile(rb"""
-   \x1b\[ (?P<priv>[\x3c-\x3f]?) (?P<params>[\x30-\x3b]*) (?P<inter>[\x20-\x2f]*) (?P<final>[\x40-\x7e])
- | (?P<osc>\x1b\][^\x07\x1b]*(?:\x07|\x1b\\))
- | (?P<dcs>\x1bP.*?\x1b\\)
- | \x1b(?P<esc_inter>[\x20-\x2f]+)(?P<esc_final>[\x30-\x7e])
- | \x1b(?P<esc>[\x30-\x4f\x51-\x5a\x5c\x5e-\x7e])  # not [ ] P: those open longer sequences
- | (?P<ctl>[\x00-\x1a\x1c-\x1f\x7f])
- | (?P<text>[\x20-\x7e]+)
- | (?P<utf8>[\xc2-\xdf][\x80-\xbf]|[\xe0-\xef][\x80-\xbf]{2}|[\xf0-\xf4][\x80-\xbf]{3})
-""", re.S | re.X)
-
-DEFAULT_ATTR = (39, 49, False, False, False, False, False)  # fg, bg, bold, dim, underline, blink, reverse
-BLANK = (" ", DEFAULT_ATTR)
-
-
-class Terminal:
-    """An 80x25 screen model fed with the bytes a program writes."""
-
-    def __init__(self):
-        self.cells = [[BLANK] * COLUMNS for _ in range(ROWS)]
-        self.row = self.column = 0       # 0-based cursor
-        self.wrap_pending = False
-        self.auto_wrap = True
-        self.cursor_visible = True
-        self.app_cursor_keys = False     # DECCKM: arrows are sent as SS3 A..D
-        self.attr = DEFAULT_ATTR
-        self.charsets = ["B", "B"]       # G0, G1
-        self.shift_out = False
-        self.top, self.bottom = 0, ROWS - 1
-        self.saved = (0, 0)
-        self.pending = b""
-        self.cells_sent = 0              # cells printed or erased since reset_counters
-        self.unknown = {}                # sequences this model does not follow, with counts
-
-    # --- what a benchmark reads ------------------------------------------
-    def snapshot(self):
-        return [row[:] for row in self.cells]
-
-    @staticmethod
-    def changed_cells(before, after):
-        return sum(1 for a, b in zip(before, after) if a != b for x, y in zip(a, b) if x != y)
-
-    def text(self, row, first=1, last=COLUMNS):
-        """Row text, 1-based columns inclusive."""
-        return "".join(ch for ch, _ in self.cells[row - 1][first - 1:last])
-
-    def screen_text(self):
-        return "\n".join(self.text(r) for r in range(1, ROWS + 1))
-
-    # --- feeding ------------------------------------------------------------
-    def feed(self, data):
-        buf = self.pending + data
-        pos = 0
-        while pos < len(buf):
-            m = TOKEN.match(buf, pos)
-            if not m:
-                if buf[pos] == 0x1b or buf[pos] >= 0xc0:
-                    if len(buf) - pos < 64:
-                        break  # an escape sequence or character split across reads
-                self._note(buf[pos:pos + 1])
-                pos += 1
-                continue
-            pos = m.end()
-            self._token(m)
-        self.pending = buf[pos:]
-
-    def _note(self, seq):
-        key = seq if len(seq) < 24 else seq[:24]
-        self.unknown[key] = self.unknown.get(key, 0) + 1
-
-    def _token(self, m):
-        kind = m.lastgroup
-        if m.group("final") is not None:
-            self._csi(m.group("priv"), m.group("params"), m.group("inter"), m.group("final"), m.group(0))
-        elif m.group("text") is not None:
-            for ch in m.group("text").decode("ascii"):
-                self._put(ch)
-        elif m.group("utf8") is not None:
-            self._put(m.group("utf8").decode("utf-8", "replace"))
-        elif m.group("ctl") is not None:
-            self._control(m.group("ctl")[0], m.group(0))
-        elif m.group("esc_final") is not None:
-            inter, final = m.group("esc_inter"), chr(m.group("esc_final")[0])
-            if inter in (b"(", b")"):
-                self.charsets[0 if inter == b"(" else 1] = final
-            else:
-                self._note(m.group(0))
-        elif m.group("esc") is not None:
-            self._escape(chr(m.group("esc")[0]), m.group(0))
-        elif kind in ("osc", "dcs"):
-            pass  # titles and queries change no cell
-
-    def _put(self, ch):
-        charset = self.charsets[1 if self.shift_out else 0]
-        if charset == "0":
-            ch = DEC_GRAPHICS.get(ch, ch)
-        if self.wrap_pending:
-            if self.auto_wrap:
-                self.column = 0
-                self._line_feed()
-            self.wrap_pending = False
-        self.cells[self.row][self.column] = (ch, self.attr)
-        self.cells_sent += 1
-        if self.column == COLUMNS - 1:
-            self.wrap_pending = True
-        else:
-            self.column += 1
-
-    def _line_feed(self):
-        if self.row == self.bottom:
-            self._scroll_up(1)
-        elif self.row < ROWS - 1:
-            self.row += 1
-
-    def _scroll_up(self, n):
-        for _ in range(n):
-            del self.cells[self.top]
-            self.cells.insert(self.bottom, [self._blank()] * COLUMNS)
-
-    def _scroll_down(self, n):
-        for _ in range(n):
-            del self.cells[self.bottom]
-            self.cells.insert(self.top, [self._blank()] * COLUMNS)
-
-    def _blank(self):
-        # xterm erases with the current background colour (bce).
-        return (" ", (39, self.attr[1], False, False, False, False, False))
-
-    def _erase(self, row, first, last):
-        blank = self._blank()
-        for c in range(first, last + 1):
-            self.cells[row][c] = blank
-        self.cells_sent += max(0, last - first + 1)
-
-    def _move(self, row, column):
-        self.row = min(max(row, 0), ROWS - 1)
-        self.column = min(max(column, 0), COLUMNS - 1)
-        self.wrap_pending = False
-
-    def _control(self, byte, seq):
-        if byte == 0x0d:
-            self._move(self.row, 0)
-        elif byte in (0x0a, 0x0b, 0x0c):
-            self.wrap_pending = False
-            self._line_feed()
-        elif byte == 0x08:
-            self._move(self.row, self.column - 1)
-        elif byte == 0x09:
-            self._move(self.row, min((self.column // 8 + 1) * 8, COLUMNS - 1))
-        elif byte == 0x0e:
-            self.shift_out = True
-        elif byte == 0x0f:
-            self.shift_out = False
-        elif byte in (0x07, 0x00):
-            pass
-        else:
-            self._note(seq)
-
-    def _escape(self, final, seq):
-        if final == "7":
-            self.saved = (self.row, self.column)
-        elif final == "8":
-            self._move(*self.saved)
-        elif final == "M":
-            if self.row == self.top:
-                self._scroll_down(1)
-            else:
-                self._move(self.row - 1, self.column)
-        elif final == "D":
-            self._line_feed()
-        elif final == "E":
-            self._move(self.row, 0)
-            self._line_feed()
-        elif final in "=>":
-            pass  # keypad modes: our keys are sent the same either way
-        elif final == "c":
-            self.__init__()
-        else:
-            self._note(seq)
-
-    def _sgr(self, params):
-        fg, bg, bold, dim, ul, blink, rev = self.attr
-        values = [int(p) if p else 0 for p in params.split(b";")] if params else [0]
-        i = 0
-        while i < len(values):
-            v = values[i]
-            if v == 0:
-                fg, bg, bold, dim, ul, blink, rev = DEFAULT_ATTR
-            elif v == 1: bold = True
-            elif v == 2: dim = True
-            elif v == 4: ul = True
-            elif v == 5: blink = True
-            elif v == 7: rev = True
-            elif v == 22: bold = dim = False
-            elif v == 24: ul = False
-            elif v == 25: blink = False
-            elif v == 27: rev = False
-            elif 30 <= v <= 37 or 90 <= v <= 97 or v == 39: fg = v
-            elif 40 <= v <= 47 or 100 <= v <= 107 or v == 49: bg = v
-            elif v in (38, 48) and i + 1 < len(values):
-                width = 3 if values[i + 1] == 5 else 5
-                colour = tuple(values[i:i + width])
-                if v == 38: fg = colour
-                else: bg = colour
-                i += width - 1
-            i += 1
-        self.attr = (fg, bg, bold, dim, ul, blink, rev)
-
-    def _csi(self, priv, params, inter, final, seq):
-        final = chr(final[0])
-        if priv == b"?":
-            if final in "hl":
-                on = final == "h"
-                for mode in params.split(b";"):
-                    if mode == b"25": self.cursor_visible = on
-                    elif mode == b"7": self.auto_wrap = on
-                    elif mode == b"1": self.app_cursor_keys = on
-                    # alternate screen, mouse, bracketed paste: no cell of ours changes
-            else:
-                self._note(seq)
-            return
-        if priv or inter:
-            if not (inter == b" " and final == "q"):  # cursor shape only
-                self._note(seq)
-            return
-        args = [int(p) if p.isdigit() else 0 for p in params.split(b";")] if params else []
-        n = args[0] if args and args[0] > 0 else 1
-        if final in "Hf":
-            row = args[0] if len(args) > 0 and args[0] else 1
-            col = args[1] if len(args) > 1 and args[1] else 1
-            self._move(row - 1, col - 1)
-        elif final == "A": self._move(self.row - n, self.column)
-        elif final in "Be": self._move(self.row + n, self.column)
-        elif final in "Ca": self._move(self.row, self.column + n)
-        elif final == "D": self._move(self.row, self.column - n)
-        elif final in "G`": self._move(self.row, n - 1)
-        elif final == "d": self._move(n - 1, self.column)
-        elif final == "J":
-            mode = args[0] if args else 0
-            if mode == 0:
-                self._erase(self.row, self.column, COLUMNS - 1)
-                for r in range(self.row + 1, ROWS): self._erase(r, 0, COLUMNS - 1)
-            elif mode == 1:
-                for r in range(0, self.row): self._erase(r, 0, COLUMNS - 1)
-                self._erase(self.row, 0, self.column)
-            else:
-                for r in range(ROWS): self._erase(r, 0, COLUMNS - 1)
-        elif final == "K":
-            mode = args[0] if args else 0
-            first, last = {0: (self.column, COLUMNS - 1), 1: (0, self.column)}.get(mode, (0, COLUMNS - 1))
-            self._erase(self.row, first, last)
-        elif final == "X":
-            self._erase(self.row, self.column, min(COLUMNS - 1, self.column + n - 1))
-        elif final == "b":  # REP: repeat the last character
-            last = self.cells[self.row][self.column - 1][0] if self.column else " "
-            for _ in range(n): self._put(last)
-        elif final == "@":
-            row = self.cells[self.row]
-            row[self.column:] = ([self._blank()] * n + row[self.column:])[:COLUMNS - self.column]
-            self.cells_sent += n
-        elif final == "P":
-            row = self.cells[self.row]
-            row[self.column:] = (row[self.column + n:] + [self._blank()] * n)[:COLUMNS - self.column]
-            self.cells_sent += n
-        elif final == "L" or final == "M":
-            saved_top = self.top
-            self.top = self.row
-            (self._scroll_down if final == "L" else self._scroll_up)(n)
-            self.top = saved_top
-        elif final == "S": self._scroll_up(n)
-        elif final == "T": self._scroll_down(n)
-        elif final == "m": self._sgr(params)
-        elif final == "r":
-            self.top = (args[0] - 1) if args and args[0] else 0
-            self.bottom = (args[1] - 1) if len(args) > 1 and args[1] else ROWS - 1
-            self._move(0, 0)
-        elif final == "s": self.saved = (self.row, self.column)
-        elif final == "u": self._move(*self.saved)
-        elif final in "lhtn":
-            pass  # ANSI modes (insert mode off), window ops, status reports
-        else:
-            self._note(seq)
-
 
 # ============================================================================
 # Running a program in a pseudo-terminal
@@ -352,22 +64,20 @@ class Session:
         slave_name = os.ttyname(slave)
         env = {"TERM": "xterm", "LANG": "C.UTF-8", "PATH": "/usr/local/bin:/usr/bin:/bin",
                "HOME": cwd}
-        self.started = now()
-        pid = os.fork()
-        if pid == 0:
-            try:
-                os.close(master)
-                os.setsid()
-                fd = os.open(slave_name, os.O_RDWR)  # becomes the controlling terminal
-                os.close(slave)
-                for target in (0, 1, 2):
-                    os.dup2(fd, target)
-                if fd > 2:
-                    os.close(fd)
-                os.chdir(cwd)
-                os.execve(argv[0], argv, env)
-            finally:
-                os._exit(127)
+        # posix_spawn (a vfork in the C library), not fork: copying the driver's page
+        # tables would cost more than the floor's whole start. The child becomes a session
+        # leader, and opening the terminal then makes it its controlling terminal. The
+        # descriptors of openpty() are closed on exec; the working folder is the driver's
+        # for the moment of the spawn.
+        actions = [(os.POSIX_SPAWN_OPEN, 0, slave_name, os.O_RDWR, 0),
+                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.started = now()
+            pid = os.posix_spawn(argv[0], argv, env, file_actions=actions, setsid=True)
+        finally:
+            os.chdir(here)
         os.close(slave)
         self.pid = pid
         self.master = master
@@ -377,8 +87,9 @@ class Session:
         self.eof = False
 
     # --- output -------------------------------------------------------------
-    def _read_once(self, timeout):
-        """Waits up to `timeout` for output; returns (time, bytes) or None. Notes an exit."""
+    def _read_once(self, timeout, most=65536):
+        """Waits up to `timeout` for output; returns (time, up to `most` bytes) or None.
+        Notes an exit."""
         if self.eof:
             if self.exit_status is None:
                 self._reap(timeout)
@@ -387,7 +98,7 @@ class Session:
         ready, _, _ = select.select(wanted, [], [], max(timeout, 0))
         if self.master in ready:
             try:
-                data = os.read(self.master, 65536)
+                data = os.read(self.master, most)
             except OSError:
                 data = b""
             at = now()
@@ -401,18 +112,32 @@ class Session:
             self._reap(0)
         return None
 
-    def burst(self, quiet, first_wait):
+    def burst(self, quiet, first_wait, line_rate=None):
         """Waits up to `first_wait` seconds for output, then reads until it has been quiet
         for `quiet` seconds or the program has ended. Returns (bytes, time of the last byte,
-        or None when nothing came)."""
+        or None when nothing came).
+
+        With `line_rate` (bytes a second) the terminal is behind a serial line: bytes are
+        taken no faster than the line carries them, so the program's output backs up in
+        the pseudo-terminal as it would in front of the line, and a byte's time is when the
+        line has delivered it."""
         out, last = b"", None
         deadline = now() + first_wait
         give_up = deadline + 10 * first_wait  # for a program that never stops writing
         while True:
             wait = quiet if last is not None else deadline - now()
-            got = self._read_once(wait)
+            got = self._read_once(wait, LINE_FIFO if line_rate else 65536)
             if got:
-                last, out = got[0], out + got[1]
+                at, data = got
+                if line_rate:
+                    # Bytes that were waiting when the line came free follow the last
+                    # without a gap (read within one byte's time of it).
+                    start = last if last is not None and at - last < 1 / line_rate else at
+                    last = start + len(data) / line_rate
+                    time.sleep(max(0.0, last - now()))
+                else:
+                    last = at
+                out += data
                 if now() > give_up:
                     break
                 continue
@@ -497,13 +222,22 @@ class Session:
 
 
 # ============================================================================
-# The two programs
+# The three programs
 # ============================================================================
 
 class Program:
+    """A program run from `path` with `args` in `folder` (also its HOME: there is no
+    ~/.dialogrc there)."""
     name = ""
-    def argv(self): raise NotImplementedError
-    def workdir(self): raise NotImplementedError
+    args = []
+    has_keys = True  # whether key latency and a key's update are measured
+
+    def __init__(self, path, folder):
+        self.path = path
+        self.folder = folder
+
+    def argv(self): return [self.path] + self.args
+    def workdir(self): return self.folder
     def first_screen_problem(self, term): return None
     def prepare_keys(self, session): return None
     def key(self, index, term): raise NotImplementedError
@@ -514,29 +248,25 @@ class Ours(Program):
     name = "nuvasetup"
 
     def __init__(self, binary, folder):
-        self.binary = binary
-        self.folder = folder
-
-    def argv(self):
-        return [self.binary]
-
-    def workdir(self):
-        return self.folder
+        super().__init__(binary, folder)
+        self.first_screen = None  # the last complete first screen seen: the floor's picture
 
     def first_screen_problem(self, term):
-        if not (term.cursor_visible and (term.row, term.column) == (7, 25)):
-            return f"cursor not shown at row 8 col 26 (at row {term.row + 1} col {term.column + 1}, " \
-                   f"{'shown' if term.cursor_visible else 'hidden'})"
-        if term.text(25, 48, 57) != "(Up, Down)":
+        screen = term.screen()
+        if not (screen.cursor_visible and screen.cursor == (8, 26)):
+            return f"cursor not shown at row 8 col 26 (at {screen.cursor}, " \
+                   f"{'shown' if screen.cursor_visible else 'hidden'})"
+        if screen.text(25, 48, 57) != "(Up, Down)":
             return "events hint line missing on row 25"
+        self.first_screen = screen
         return None
 
     def prepare_keys(self, session):
         """Tab once, to the Colour field."""
         session.send(b"\t")
         session.burst(KEY_QUIET, KEY_LIMIT)
-        term = session.term
-        if term.text(25, 33, 50) != "(Tab, Left, Right)" or (term.row + 1, term.column + 1) != (10, 26):
+        screen = session.term.screen()
+        if screen.text(25, 33, 50) != "(Tab, Left, Right)" or screen.cursor != (10, 26):
             return "Tab did not reach the Colour field (field hint line and cursor at row 10 col 26)"
         return None
 
@@ -545,28 +275,21 @@ class Ours(Program):
 
     def key_problem(self, index, term):
         expected = COLOUR_SLOTS[(index + 1) % 3]  # Scheme 1 to start with; Right wraps
-        marks = [c for c in COLOUR_SLOTS if term.text(COLOUR_ROW, c, c) == "*"]
-        if marks != [expected] or (term.row + 1, term.column + 1) != (COLOUR_ROW, expected):
-            return f"after Right #{index + 1}: asterisk at {marks}, cursor at row {term.row + 1} " \
-                   f"col {term.column + 1}, expected both at col {expected}"
+        screen = term.screen()
+        marks = [c for c in COLOUR_SLOTS if screen.text(COLOUR_ROW, c, c) == "*"]
+        if marks != [expected] or screen.cursor != (COLOUR_ROW, expected):
+            return f"after Right #{index + 1}: asterisk at {marks}, cursor at {screen.cursor}, " \
+                   f"expected both at col {expected}"
         return None
 
 
 class Peer(Program):
     name = "dialog"
 
-    def __init__(self, path, folder):
-        self.path = path
-        self.folder = folder  # also its HOME: no ~/.dialogrc there
-
-    def argv(self):
-        return [self.path] + PEER_ARGS
-
-    def workdir(self):
-        return self.folder
+    args = PEER_ARGS
 
     def first_screen_problem(self, term):
-        screen = term.screen_text()
+        screen = "\n".join(term.screen().lines())
         if "Cycling" not in screen or "Cancel" not in screen:
             return "checklist not on screen"
         return None
@@ -577,6 +300,116 @@ class Peer(Program):
         arrow = "B" if index % 4 < 2 else "A"
         return (b"\x1bO" if term.app_cursor_keys else b"\x1b[") + arrow.encode()
 
+
+class Floor(Program):
+    """bench/floor.c built with our first picture: it must show exactly what ours showed."""
+    name = "floor"
+    has_keys = False
+
+    def __init__(self, path, folder, ours):
+        super().__init__(path, folder)
+        self.ours = ours
+
+    def first_screen_problem(self, term):
+        want = self.ours.first_screen
+        if want is None:
+            return "no first screen of ours to compare with"
+        got = term.screen()
+        if (got.cursor, got.cursor_visible) != (want.cursor, want.cursor_visible):
+            return f"cursor at {got.cursor} {'shown' if got.cursor_visible else 'hidden'}, " \
+                   f"ours at {want.cursor} {'shown' if want.cursor_visible else 'hidden'}"
+        differ = [(r + 1, c + 1) for r, row in enumerate(got.rows) for c, cell in enumerate(row)
+                  if cell != want.rows[r][c]]
+        if differ:
+            return f"{len(differ)} cells differ from our first screen, the first at {differ[0]} " \
+                   "(bench/run builds the floor from it: run that, not the driver alone)"
+        return None
+
+
+# ============================================================================
+# The floor's picture: our first screen as the fewest bytes
+# ============================================================================
+
+def sgr_change(pen, cell):
+    """The shortest SGR that takes the pen (a Cell's colours and attributes, or None when
+    they are not known) to the cell's, or "" when they are the same."""
+    def colour_codes(target):
+        ink, paper, attrs = target.ink, target.paper, target.attrs
+        blink = isinstance(ink, int) and ink >= BLINK
+        if blink:
+            ink -= BLINK
+        for colour in (ink, paper):
+            if colour is not None and not (isinstance(colour, int) and 0 <= colour < 16):
+                raise ValueError(f"the floor shows PC colours only, not {colour!r}")
+        return {
+            "ink": "39" if ink is None else str((30 if ink < 8 else 90) + ANSI_TO_PC[ink & 7]),
+            "paper": "49" if paper is None else str((40 if paper < 8 else 100) + ANSI_TO_PC[paper & 7]),
+            "blink": "5" if blink else "25",
+            "attrs": sorted(str(code) for code, name in SGR_ATTRS.items() if name in attrs),
+        }
+    new = colour_codes(cell)
+    old = colour_codes(pen) if pen is not None else None
+    if old == new:
+        return ""
+    # Either change only what differs (when no attribute has to go), or reset and set.
+    choices = []
+    if old is not None and set(old["attrs"]) <= set(new["attrs"]):
+        choices.append([new[k] for k in ("ink", "paper", "blink") if new[k] != old[k]] +
+                       [a for a in new["attrs"] if a not in old["attrs"]])
+    choices.append(["0"] + [new[k] for k, default in (("ink", "39"), ("paper", "49"), ("blink", "25"))
+                            if new[k] != default] + new["attrs"])
+    return "\x1b[" + min((";".join(c) for c in choices), key=len) + "m"
+
+
+def floor_picture(screen):
+    """The bytes that show the screen on any xterm from any state of its cells: home, then
+    every cell in order (auto-wrap carries the line on, so no cursor move is needed), a
+    colour change only where the colours change, then the cursor to its place."""
+    out = ["\x1b[H"]
+    pen = None  # whatever the terminal was left with
+    for row in screen.rows:
+        for cell in row:
+            out.append(sgr_change(pen, cell))
+            out.append(cell.ch)
+            pen = cell
+    out.append("\x1b[%d;%dH" % screen.cursor)
+    if not screen.cursor_visible:
+        out.append("\x1b[?25l")
+    return "".join(out).encode("utf-8")
+
+
+def write_floor_header(binary, path):
+    """Runs ours once, takes its first screen and writes the floor's picture as a C header.
+    The bytes are first shown to a fresh terminal model, which must show that screen."""
+    folder = make_folder()
+    try:
+        ours = Ours(binary, folder)
+        s = Session(ours.argv(), folder)
+        try:
+            _, last = s.burst(START_QUIET, START_LIMIT)
+            problem = "drew nothing" if last is None else ours.first_screen_problem(s.term)
+        finally:
+            s.close()
+    finally:
+        remove_folder(folder)
+    if problem:
+        sys.exit(f"nuvasetup's first screen, for the floor: {problem}")
+    picture = floor_picture(ours.first_screen)
+    check = Terminal()
+    check.feed(picture)
+    shown = check.screen()
+    if (shown.rows, shown.cursor, shown.cursor_visible) != \
+            (ours.first_screen.rows, ours.first_screen.cursor, ours.first_screen.cursor_visible):
+        sys.exit("the floor's picture does not show nuvasetup's first screen")
+    with open(path, "w") as f:
+        f.write("/* Generated by bench/driver.py from nuvasetup's first screen (%d bytes). */\n"
+                % len(picture))
+        f.write("static const char picture[] =\n")
+        for i in range(0, len(picture), 32):
+            f.write('  "%s"\n' % "".join(
+                chr(b) if 0x20 <= b < 0x7f and b not in b'"\\?' else "\\%03o" % b
+                for b in picture[i:i + 32]))
+        f.write("  ;\n")
 
 # ============================================================================
 # Measurements
@@ -603,15 +436,15 @@ def timed_run(program, keys):
         r["first_screen_bytes"] = len(out)
         r["first_screen_writes"] = s.write_calls()
 
-        problem = program.prepare_keys(s)
+        problem = program.prepare_keys(s) if program.has_keys else None
         if problem:
             r["problems"].append(problem)
         latencies, key_bytes, sent, changed, writes = [], [], [], [], []
-        for i in range(keys):
+        for i in range(keys if program.has_keys else 0):
             if not s.alive():
                 r["problems"].append(f"ended after {i} keys with exit code {s.exit_status}")
                 break
-            before = s.term.snapshot()
+            before = s.term.screen()
             s.term.cells_sent = 0
             calls = s.write_calls()
             written = s.send(program.key(i, s.term))
@@ -622,7 +455,7 @@ def timed_run(program, keys):
             latencies.append((last - written) * 1000)
             key_bytes.append(len(out))
             sent.append(s.term.cells_sent)
-            changed.append(Terminal.changed_cells(before, s.term.cells))
+            changed.append(changed_cells(before, s.term.screen()))
             writes.append(s.write_calls() - calls)
             problem = program.key_problem(i, s.term)
             if problem and len(r["problems"]) < 5:
@@ -645,6 +478,24 @@ def timed_run(program, keys):
                 r["exit_code"] = s.exit_status
         r["unknown"] = {k.decode("latin-1"): v for k, v in s.term.unknown.items()}
         return r
+    finally:
+        s.close()
+
+
+def changed_cells(before, after):
+    return sum(1 for a, b in zip(before.rows, after.rows) for x, y in zip(a, b) if x != y)
+
+
+def slow_run(program):
+    """Start until the first screen is complete on a terminal behind a 9600 baud line."""
+    s = Session(program.argv(), program.workdir())
+    try:
+        out, last = s.burst(START_QUIET, START_LIMIT, line_rate=SLOW_LINE)
+        if last is None:
+            return {"problems": [f"slow line: drew nothing within {START_LIMIT:.0f} s"]}
+        problem = program.first_screen_problem(s.term)
+        return {"slow_startup_s": last - s.started, "slow_bytes": len(out),
+                "problems": ["slow line: first screen: " + problem] if problem else []}
     finally:
         s.close()
 
@@ -753,12 +604,15 @@ def read_commit(top):
         if not head.startswith("ref: "):
             return head
         ref = head[5:]
-        for base in (git, os.path.join(git, "..")):
-            path = os.path.join(base, ref)
-            if os.path.exists(path):
-                with open(path) as f:
-                    return f.read().strip() + f" ({ref.rsplit('/', 1)[-1]})"
-        with open(os.path.join(git, "packed-refs")) as f:
+        common = git  # a worktree keeps its branches in the main repository's folder
+        if os.path.isfile(os.path.join(git, "commondir")):
+            with open(os.path.join(git, "commondir")) as f:
+                common = os.path.join(git, f.read().strip())
+        path = os.path.join(common, ref)
+        if os.path.exists(path):
+            with open(path) as f:
+                return f.read().strip() + f" ({ref.rsplit('/', 1)[-1]})"
+        with open(os.path.join(common, "packed-refs")) as f:
             for line in f:
                 if line.strip().endswith(" " + ref):
                     return line.split()[0] + f" ({ref.rsplit('/', 1)[-1]})"
@@ -783,32 +637,62 @@ def make_folder():
     return folder
 
 
+def remove_folder(folder):
+    for name in os.listdir(folder):
+        os.unlink(os.path.join(folder, name))
+    os.rmdir(folder)
+
+
+def median_ratio(a, b):
+    """Median of a over median of b, or None when either is missing or b is 0."""
+    if a is None or b is None or b[0] == 0:
+        return None
+    return a[0] / b[0]
+
+
 def main():
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    ap = argparse.ArgumentParser(description="nuvasetup against dialog in an 80x25 pseudo-terminal")
+    ap = argparse.ArgumentParser(description="nuvasetup against dialog and the floor "
+                                             "in an 80x25 pseudo-terminal")
     ap.add_argument("--binary", default=os.path.join(top, "build-bench", "nuvasetup"))
     ap.add_argument("--peer", default="/usr/bin/dialog")
+    ap.add_argument("--floor", default=os.path.join(top, "build-bench", "floor", "floor"),
+                    help="bench/floor.c built with the picture of --write-floor-picture")
+    ap.add_argument("--write-floor-picture", metavar="HEADER",
+                    help="only run ours once and write its first screen as the floor's C header")
     ap.add_argument("--runs", type=int, default=15, help="runs of each program (at least 15 for the table)")
     ap.add_argument("--keys", type=int, default=100, help="keys timed in each run")
     ap.add_argument("--idle", type=float, default=5.0, help="seconds of waiting for a key")
+    ap.add_argument("--slow-runs", type=int, default=3,
+                    help="runs of each program behind the 9600 baud line (ours takes about 10 s)")
     ap.add_argument("--json", help="also write every figure to this file")
     args = ap.parse_args()
+    # The programs start in a temporary folder: a relative path would name nothing there.
+    args.binary, args.floor = os.path.abspath(args.binary), os.path.abspath(args.floor)
+
+    if args.write_floor_picture:
+        write_floor_header(args.binary, args.write_floor_picture)
+        return 0
 
     info = machine_info(args.binary, top)
     print("NUVA Setup benchmark")
     for k in ("commit", "binary", "binary_sha256", "binary_built", "nproc", "cpu", "kernel"):
         print(f"  {k:14} {info[k]}")
-    print(f"  {'runs':14} {args.runs} of each, {args.keys} keys a run, {args.idle:g} s idle"
+    print(f"  {'runs':14} {args.runs} of each, {args.keys} keys a run, {args.idle:g} s idle, "
+          f"{args.slow_runs} behind the slow line"
           + ("  (fewer than 15: a trial, not a figure to quote)" if args.runs < 15 else ""))
     print()
 
     folder = make_folder()
-    ours, peer = Ours(args.binary, folder), Peer(args.peer, folder)
-    programs = [ours, peer]
+    ours = Ours(args.binary, folder)
+    peer = Peer(args.peer, folder)
+    floor = Floor(args.floor, folder, ours)
+    programs = [ours, peer, floor]  # ours first in each round: the floor is checked against it
     runs = {p.name: [] for p in programs}
+    slow = {p.name: [] for p in programs}
     try:
         for i in range(args.runs):
-            for p in programs:  # interleaved, so that both see the same machine
+            for p in programs:  # interleaved, so that all see the same machine
                 # Fresh data files each run: a run must not see what an earlier one did.
                 with open(os.path.join(folder, "rwc.cnf"), "wb") as f:
                     f.write(SETTINGS_LINE)
@@ -820,11 +704,13 @@ def main():
             progress(f"timed runs {i + 1}/{args.runs}")
         progress(f"idle runs ({args.runs} of each at once, {args.idle:g} s)")
         idle = idle_runs(programs, args.runs, args.idle)
+        for i in range(args.slow_runs):
+            for p in programs:
+                progress(f"slow line {i + 1}/{args.slow_runs}: {p.name}")
+                slow[p.name].append(slow_run(p))
         progress("")
     finally:
-        for name in os.listdir(folder):
-            os.unlink(os.path.join(folder, name))
-        os.rmdir(folder)
+        remove_folder(folder)
 
     def per_run(name, key):
         return stats([r.get(key) for r in runs[name]])
@@ -839,9 +725,13 @@ def main():
     def idle_figure(name, key):
         return stats([x.get(key) for x in idle[name]])
 
+    def slow_figure(name, key):
+        return stats([x.get(key) for x in slow[name]])
+
     rows = [
         ("start to first screen (ms)", lambda n: per_run(n, "startup_ms"), 2),
         ("  of it, start to first byte (ms)", lambda n: per_run(n, "first_byte_ms"), 2),
+        ("9600 baud line: start to first screen (s)", lambda n: slow_figure(n, "slow_startup_s"), 2),
         ("peak resident memory VmHWM (KiB)", lambda n: per_run(n, "peak_rss_kib"), 0),
         (f"idle {args.idle:g} s: processor ticks", lambda n: idle_figure(n, "ticks"), 0),
         (f"idle {args.idle:g} s: processor time (us)", lambda n: idle_figure(n, "cpu_us"), 0),
@@ -860,32 +750,42 @@ def main():
     ]
     table = []
     width = max(len(r[0]) for r in rows)
-    print(f"{'figure: median [min-max]':{width}}  {ours.name:>26}  {peer.name:>26}  ours/peer")
+    print(f"{'figure: median [min-max]':{width}}  {ours.name:>24}  {peer.name:>24}  {floor.name:>24}"
+          f"  ours/dialog  ours/floor")
     for label, get, digits in rows:
-        a, b = get(ours.name), get(peer.name)
-        table.append({"figure": label, ours.name: a, peer.name: b, "ratio": ratio(a, b)})
-        print(f"{label:{width}}  {fmt(a, digits):>26}  {fmt(b, digits):>26}  {ratio(a, b)}")
+        a, b, c = get(ours.name), get(peer.name), get(floor.name)
+        table.append({"figure": label, ours.name: a, peer.name: b, floor.name: c,
+                      "ours/dialog": ratio(a, b), "ours/floor": ratio(a, c)})
+        print(f"{label:{width}}  {fmt(a, digits):>24}  {fmt(b, digits):>24}  {fmt(c, digits):>24}"
+              f"  {ratio(a, b):>11}  {ratio(a, c):>10}")
     print()
-    print("  ours: Tab once to Colour, then Right; dialog: Down, Down, Up, Up, ... in the checklist")
-    print(f"  exit codes after Esc: ours {sorted({r.get('exit_code') for r in runs[ours.name]}, key=str)}, "
-          f"dialog {sorted({r.get('exit_code') for r in runs[peer.name]}, key=str)}")
+    print("  ours: Tab once to Colour, then Right; dialog: Down, Down, Up, Up, ... in the checklist;")
+    print("  the floor takes no key but Esc")
+    print("  exit codes after Esc: " + ", ".join(
+        f"{p.name} {sorted({r.get('exit_code') for r in runs[p.name]}, key=str)}" for p in programs))
 
-    def goal(text, met):
-        print(f"  [{'met ' if met else 'MISS' if met is False else ' ?  '}] {text}")
+    def goal(text, met, figure=None):
+        mark = "met " if met else "MISS" if met is False else " ?  "
+        print(f"  [{mark}] {text}" + (f"  ({figure})" if figure else ""))
 
-    def cmp(key_fn):
-        a, b = key_fn(ours.name), key_fn(peer.name)
-        return None if a is None or b is None else a[0] <= b[0]
+    def ratio_goal(text, key, other, at_most):
+        r = median_ratio(per_run(ours.name, key), per_run(other.name, key))
+        goal(f"{text} at most {at_most:g} x {other.name}'s", None if r is None else r <= at_most,
+             None if r is None else f"{r:.2f}")
 
     print()
-    print("goals")
-    goal("start-up at most the peer's (median)", cmp(lambda n: per_run(n, "startup_ms")))
-    goal("key latency at most the peer's (median)", cmp(lambda n: per_run(n, "key_ms")))
-    goal("peak memory at most the peer's (median)", cmp(lambda n: per_run(n, "peak_rss_kib")))
-    ticks = idle_figure(ours.name, "ticks")
-    goal("0 processor ticks while waiting for a key (every run)", None if ticks is None else ticks[2] == 0)
+    print("goals (medians, ours against the others in this run)")
+    ratio_goal("start to first screen", "startup_ms", floor, 1.3)
+    ratio_goal("start to first screen", "startup_ms", peer, 0.6)
+    ratio_goal("first-screen bytes", "first_screen_bytes", floor, 1.1)
+    ratio_goal("key latency", "key_ms", peer, 0.9)
+    ratio_goal("peak memory", "peak_rss_kib", peer, 0.6)
+    ticks, wakeups = idle_figure(ours.name, "ticks"), idle_figure(ours.name, "wakeups")
+    goal("0 wake-ups and 0 processor ticks while waiting for a key (every idle run)",
+         None if ticks is None or wakeups is None else ticks[2] == 0 and wakeups[2] == 0)
     esc = per_run(ours.name, "esc_exit_ms")
-    goal("Esc ends the program in 25-30 ms (median)", None if esc is None else 25 <= esc[0] <= 30)
+    goal("a lone Esc ends the program in 25-30 ms", None if esc is None else 25 <= esc[0] <= 30,
+         None if esc is None else f"{esc[0]:.1f} ms")
     red = redundant(ours.name)
     goal("a key's update sends only the cells it changed (every key)", None if red is None else red[2] == 0)
 
@@ -893,6 +793,8 @@ def main():
                 for msg in r["problems"]]
     problems += [(name, i + 1, "idle: " + x["problem"]) for name in idle
                  for i, x in enumerate(idle[name]) if "problem" in x]
+    problems += [(name, i + 1, msg) for name in slow for i, x in enumerate(slow[name])
+                 for msg in x["problems"]]
     if problems:
         print()
         print("problems seen (first 12)")
@@ -911,7 +813,8 @@ def main():
 
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"machine": info, "table": table, "runs": runs, "idle": idle}, f, indent=1)
+            json.dump({"machine": info, "table": table, "runs": runs, "idle": idle, "slow": slow},
+                      f, indent=1)
     return 0
 
 

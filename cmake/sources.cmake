@@ -25,8 +25,12 @@ set(NUVA_POSIX_SOURCES
   platform/posix/drives.cpp
   platform/posix/files.cpp
   platform/posix/io.cpp
+  platform/posix/pending_file.cpp
   platform/posix/process.cpp
   platform/posix/terminal.cpp
+  platform/posix/terminal_glyphs.cpp
+  platform/posix/terminal_output.cpp
+  platform/posix/terminal_restore.cpp
 )
 set(NUVA_WINDOWS_SOURCES
   platform/windows/console.cpp

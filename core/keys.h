@@ -10,7 +10,6 @@ namespace nuva {
 // Character codes of plain keys.
 inline constexpr char kTabCode = 9;
 inline constexpr char kEnterCode = 13;
-inline constexpr char kCtrlOCode = 15;
 inline constexpr char kEscCode = 27;
 // Scan codes of extended keys (the second byte after a 0).
 inline constexpr char kShiftTabScan = 15;

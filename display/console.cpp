@@ -9,12 +9,12 @@ struct ConsoleState {
   int ink = 7;
   int paper = 0;
   bool started = false;  // the first SetScreenSize has taken over the screen
+  bool changed = false;  // the cell model differs from what the backend was last given
 };
 ConsoleState console;
 
-void Show() {
-  if (console.started) console.backend->Show(console.screen);
-}
+// The model changes at once; the backend is given it when the program is about to wait.
+void MarkChanged() { console.changed = true; }
 
 void ScrollRegionUp() {
   auto& cells = console.screen.cells;
@@ -74,7 +74,7 @@ void SetScreenSize(int columns, int rows) {
   console.screen.cursorVisible = visible;
   console.screen.firstScanLine = first;
   console.screen.lastScanLine = last;
-  Show();
+  MarkChanged();
 }
 
 void SetColors(int ink, int paper) {
@@ -87,7 +87,7 @@ void MoveCursor(std::optional<int> row, std::optional<int> column) {
   if (row) s.cursorRow = *row;
   if (column) s.cursorColumn = *column;
   else if (s.WrapPending()) s.cursorColumn = kScreenColumns;  // a kept column is a real column
-  Show();
+  MarkChanged();
 }
 
 void SetCursor(bool visible, int firstScanLine, int lastScanLine) {
@@ -97,26 +97,46 @@ void SetCursor(bool visible, int firstScanLine, int lastScanLine) {
     s.firstScanLine = firstScanLine;
     s.lastScanLine = lastScanLine;
   }
-  Show();
+  MarkChanged();
 }
 
 void WriteText(std::string_view text) {
   if (text.empty()) return;
   PutText(text);
-  Show();
+  MarkChanged();
 }
 
 void WriteLine(std::string_view text) {
   PutText(text);
   LineEnd();
-  Show();
+  MarkChanged();
 }
 
-std::string PollKey() { return console.backend->PollKey(); }
+void FlushConsole() {
+  if (!console.started || !console.changed) return;
+  console.changed = false;
+  console.backend->Show(console.screen);
+}
 
-void RingBell() { console.backend->Bell(); }
+std::string PollKey() {
+  FlushConsole();
+  return console.backend->PollKey();
+}
 
-std::string WaitKey() { return console.backend->WaitKey(); }
+void RingBell() {
+  FlushConsole();  // the bell follows the picture it belongs to
+  console.backend->Bell();
+}
+
+std::string WaitKey() {
+  FlushConsole();
+  return console.backend->WaitKey();
+}
+
+void Pause(int milliseconds) {
+  FlushConsole();
+  console.backend->Pause(milliseconds);
+}
 
 void WriteReportText(std::string_view text) {
   Screen& s = console.screen;
@@ -134,7 +154,7 @@ void WriteReportText(std::string_view text) {
       PutCharacter(static_cast<std::uint8_t>(c), true);
     }
   }
-  Show();
+  MarkChanged();
 }
 
 }  // namespace nuva

@@ -1,6 +1,9 @@
 // The text console: the only path from the program to the screen and the
 // keyboard. It keeps the 25x80 cell model with the exact wrap and scroll
-// rules of a PC text screen, and hands every change to a backend at once.
+// rules of a PC text screen. The operations change the model at once; the backend gets the
+// model whenever the program is about to wait (for a key, a pause, the bell, the end), so
+// every picture is complete on the screen before anyone looks at it, and a picture that is
+// drawn over at once is never sent.
 #pragma once
 
 #include <optional>
@@ -34,6 +37,13 @@ void RingBell();
 // Sleeps until a key arrives. The readers wait here instead of polling in a loop,
 // so that waiting for a key costs no processor time.
 std::string WaitKey();
+
+// Sleeps for a while with the picture on the screen.
+void Pause(int milliseconds);
+
+// Gives the backend the model, if it changed since it was last given: before the program
+// ends or hands over, and before every wait.
+void FlushConsole();
 
 // Writes report text as a PC screen shows plain output: characters keep the
 // colours of their cells, CR goes to column 1, LF one row down.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/state.h"
+#include "core/numbers.h"
 #include "fuzz_support.h"
 #include "lifecycle/settings.h"
 #include "support/memory_backend.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/state.h"
+#include "core/numbers.h"
 #include "fuzz_support.h"
 #include "lifecycle/failures.h"
 #include "lifecycle/settings.h"

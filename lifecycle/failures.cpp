@@ -54,7 +54,7 @@ void ReportFatalError(Failure failure) {
   Backend& backend = ConsoleBackend();
   if (backend.StandardInputIsConsole() && backend.StandardOutputIsConsole()) {
     WriteReport("\r\nHit any key to return to system");
-    backend.Pause(kReportPauseMilliseconds);
+    Pause(kReportPauseMilliseconds);
     // A terminal that goes away meanwhile ends the run as any hang-up does.
     DiscardPendingKeys();
     WaitKey();

@@ -15,6 +15,7 @@
 namespace nuva {
 namespace {
 
+constexpr int kTerminalGoneExitCode = 129;
 constexpr std::string_view kPleaseWaitLine = "          Please wait:                   ";
 
 }  // namespace
@@ -78,11 +79,17 @@ Outcome RunProgram(Backend& backend, const std::vector<std::string>& tail) {
   } catch (const MainProgramStart& start) {
     outcome.mainProgram = start.path;
   } catch (const TerminalGone&) {
-    outcome.exitCode = 129;  // nobody is left at the terminal: nothing is saved or started
+    outcome.exitCode = kTerminalGoneExitCode;  // nobody is left at the terminal: nothing is saved or started
   } catch (const TerminalUnavailable& unavailable) {
     backend.Finish();
     std::fputs(("nuvasetup: " + unavailable.message + "\n").c_str(), stderr);
     outcome.exitCode = 255;
+  }
+  // The last picture, the "Please wait" box among it, is on the screen before the end.
+  try {
+    if (outcome.exitCode != kTerminalGoneExitCode) FlushConsole();
+  } catch (const TerminalGone&) {
+    outcome = Outcome{kTerminalGoneExitCode, std::nullopt};
   }
   backend.Finish();
   return outcome;

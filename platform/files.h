@@ -23,7 +23,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile() { Close(); }
 
-  // Opens `path` for reading.
+  // Opens `path` for reading, never waiting. A device, FIFO or socket is refused with Bad
+  // file mode: it may never end or wait for ever. A directory opens, and its reads fail.
   std::optional<Failure> Open(const std::string& path);
   void Close();
   bool IsOpen() const { return handle_ != kNoHandle; }
@@ -49,7 +50,8 @@ class InputFile {
 // directory, are flushed to the disk and then moved over the file, so the old file stays
 // whole until the new one is complete. A symbolic link at `path` is followed and stays. The
 // new file keeps the old one's permission bits; a new file gets the default ones. A file
-// with no write permission at all is not replaced (an access error), whoever runs the program.
+// with no write permission at all is not replaced (an access error), whoever runs the program,
+// and neither is anything but a regular file: a device, FIFO or socket gives Bad file mode.
 // On any failure the temporary file is removed and the old file is untouched.
 std::optional<Failure> ReplaceFile(const std::string& path, std::string_view bytes);
 

@@ -39,8 +39,21 @@ constexpr char kEnter = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kBackspace = '\b';
 constexpr char kDelete = '\x7f';
+constexpr char kBell = '\a';
+constexpr char kStringTerminatorEnd = '\\';  // the byte after the Esc of ST
 
-// A sequence whose parameters run longer than this comes from no keyboard; it is dropped.
+// Bracketed paste: the terminal puts pasted text between these markers.
+constexpr std::string_view kPasteStartParameters = "200";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// ESC and these begin the strings a terminal sends as answers: OSC, DCS, SOS, PM and APC.
+constexpr std::string_view kStringIntroducers = "]PX^_";
+
+// An X10 mouse report: CSI M and three bytes of any value (button, column, row).
+constexpr std::size_t kX10MouseLength = 6;
+
+// A sequence whose parameters run longer than this comes from no keyboard; it is dropped up
+// to its final byte. Told at the same byte whether it came in one read or many.
 constexpr std::size_t kLongestSequence = 32;
 
 // A key as the tables give it: a character code, or 0 and a scan code.
@@ -120,16 +133,19 @@ constexpr KeyRow kAltRows[] = {
 };
 
 // === Reading the input ===
-// What the input at the head comes to.
+// What the input at the head comes to. A string or a paste covers its introducer; what
+// follows is skipped up to its end.
 struct Unit {
-  enum Kind { kKey, kDiscard, kUnfinished, kOverlong } kind;
-  std::size_t length = 0;  // bytes it covers (kKey, kDiscard)
+  enum Kind { kKey, kDiscard, kUnfinished, kOverlong, kString, kPaste } kind;
+  std::size_t length = 0;  // bytes it covers (all but kUnfinished)
   std::string key;         // kKey
 };
 Unit KeyUnit(Key key, std::size_t length) { return {Unit::kKey, length, TextOf(key)}; }
 Unit Discard(std::size_t length) { return {Unit::kDiscard, length, {}}; }
+Unit StringStart(std::size_t length) { return {Unit::kString, length, {}}; }
+Unit PasteStart(std::size_t length) { return {Unit::kPaste, length, {}}; }
 Unit Unfinished() { return {Unit::kUnfinished, 0, {}}; }
-Unit Overlong() { return {Unit::kOverlong, 0, {}}; }
+Unit Overlong(std::size_t length) { return {Unit::kOverlong, length, {}}; }
 
 bool IsFinal(char c) { return c >= 0x40 && c <= 0x7e; }
 // Parameter bytes 0x30 to 0x3F and intermediate bytes 0x20 to 0x2F.
@@ -138,6 +154,13 @@ bool IsParameterOrIntermediate(char c) { return c >= 0x20 && c <= 0x3f; }
 // a report or a mouse event, not to a key.
 bool IsPlainParameters(std::string_view parameters) {
   return parameters.find_first_not_of("0123456789;:") == std::string_view::npos;
+}
+
+// rxvt ends its Shift forms with '$' after one number (CSI 2 $); after anything else '$' is
+// an intermediate byte, as in the DECRQM answer CSI ? 2004 ; 2 $ y.
+bool IsRxvtShiftEnd(std::string_view parameters, char c) {
+  return c == '$' && !parameters.empty() &&
+         parameters.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // The first parameter, or -1 when it is missing or too long to be a key's number.
@@ -151,6 +174,16 @@ int FirstNumber(std::string_view parameters) {
   return number;
 }
 
+// xterm's F1 to F4 as CSI: no parameters, or 1 and a modifier from 2 to 16 (CSI 1 ; 2 R is
+// Shift+F3). Other parameters make an answer, above all the cursor position report.
+bool IsFunctionKeyParameters(std::string_view parameters) {
+  if (parameters.empty() || parameters == "1") return true;
+  if (!parameters.starts_with("1;")) return false;
+  const std::string_view modifier = parameters.substr(2);
+  const int number = FirstNumber(modifier);
+  return number >= 2 && number <= 16 && modifier.size() == (number >= 10 ? 2u : 1u);
+}
+
 template <std::size_t N>
 Unit Lookup(const FinalKey (&table)[N], char final, std::size_t length) {
   for (const FinalKey& entry : table) {
@@ -159,11 +192,11 @@ Unit Lookup(const FinalKey (&table)[N], char final, std::size_t length) {
   return Discard(length);
 }
 
-// The end of a sequence's parameters, its final byte at `end`: unfinished, overlong, or broken
-// off by a byte that cannot stand in a sequence (a control byte, another Esc). A broken-off
-// sequence is dropped and that byte is read again as a key of its own.
+// The end of a sequence's parameters, its final byte at `end`: unfinished, or broken off by a
+// byte that cannot stand in a sequence (a control byte, another Esc). A broken-off sequence is
+// dropped and that byte is read again as a key of its own.
 std::optional<Unit> CheckEnd(std::string_view in, std::size_t end) {
-  if (end == in.size()) return end > kLongestSequence ? Overlong() : Unfinished();
+  if (end == in.size()) return Unfinished();
   if (!IsFinal(in[end]) && in[end] != '$') return Discard(end);
   return std::nullopt;
 }
@@ -176,14 +209,19 @@ Unit DecodeCsi(std::string_view in) {
     if (!IsFinal(in[3])) return Discard(3);
     return Lookup(kLinuxConsoleKeys, in[3], 4);
   }
+  if (in[2] == 'M') {  // its payload bytes may be anything, an Esc or a printable key too
+    return in.size() < kX10MouseLength ? Unfinished() : Discard(kX10MouseLength);
+  }
   std::size_t end = 2;
-  // rxvt ends its Shift forms with '$', which elsewhere is an intermediate byte
-  while (end < in.size() && IsParameterOrIntermediate(in[end]) && in[end] != '$') ++end;
+  while (end < in.size() && IsParameterOrIntermediate(in[end]) && !IsRxvtShiftEnd(in.substr(2, end - 2), in[end])) {
+    if (++end > kLongestSequence) return Overlong(end);
+  }
   if (auto broken = CheckEnd(in, end)) return *broken;
   const std::string_view parameters = in.substr(2, end - 2);
   const char final = in[end];
   const std::size_t length = end + 1;
   if (!IsPlainParameters(parameters)) return Discard(length);
+  if (final == '~' && parameters == kPasteStartParameters) return PasteStart(length);
   if (kNumberFinals.find(final) != std::string_view::npos) {
     const int number = FirstNumber(parameters);
     for (const NumberKey& entry : kNumberKeys) {
@@ -191,8 +229,7 @@ Unit DecodeCsi(std::string_view in) {
     }
     return Discard(length);
   }
-  // F1 to F4 carry modifiers as CSI 1;<m>P; a larger first number is a report, not a key
-  if (std::string_view("PQRS").find(final) != std::string_view::npos && FirstNumber(parameters) > 1) {
+  if (std::string_view("PQRS").find(final) != std::string_view::npos && !IsFunctionKeyParameters(parameters)) {
     return Discard(length);
   }
   return Lookup(kCsiKeys, final, length);
@@ -201,8 +238,10 @@ Unit DecodeCsi(std::string_view in) {
 // ESC O ...; old xterms put modifiers before the final byte (ESC O 5 A).
 Unit DecodeSs3(std::string_view in) {
   std::size_t end = 2;
-  while (end < in.size() && in[end] >= 0x30 && in[end] <= 0x3f) ++end;
-  if (end == in.size()) return end > kLongestSequence ? Overlong() : Unfinished();
+  while (end < in.size() && in[end] >= 0x30 && in[end] <= 0x3f) {
+    if (++end > kLongestSequence) return Overlong(end);
+  }
+  if (end == in.size()) return Unfinished();
   if (!IsFinal(in[end])) return Discard(end);
   if (!IsPlainParameters(in.substr(2, end - 2))) return Discard(end + 1);
   return Lookup(kSs3Keys, in[end], end + 1);
@@ -257,7 +296,9 @@ Unit DecodeEscape(std::string_view in) {
     case 'O': return DecodeSs3(in);
     case kEsc: return KeyUnit(Char(kEsc), 1);  // two Escs are two Esc keys
     case kTab: return KeyUnit(Scan(kScanShiftTab), 2);
-    default: return DecodeAlt(in);
+    default:
+      if (kStringIntroducers.find(in[1]) != std::string_view::npos) return StringStart(2);
+      return DecodeAlt(in);
   }
 }
 
@@ -279,11 +320,12 @@ Unit DecodeUnit(std::string_view in) {
 
 }  // namespace
 
+// No Expire here: the time of a read says nothing of when its bytes arrived. Bytes that had
+// waited while the reader was busy continue what came before them.
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
   if (bytes.empty()) return;
-  Expire(nowMs);  // what had waited too long was decided before these bytes came
   pending_.append(bytes);
-  lastInputMs_ = nowMs;
+  if (nowMs > lastInputMs_) lastInputMs_ = nowMs;
   DecodeWhole();
 }
 
@@ -296,42 +338,82 @@ std::optional<std::string> KeyDecoder::Next(std::int64_t nowMs) {
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
-  if (pending_.empty()) return std::nullopt;
+  if (pending_.empty() && skip_ == Skip::kNone && !lineFeedEndsEnter_) return std::nullopt;
   return lastInputMs_ + kEscWaitMilliseconds;
 }
 
 void KeyDecoder::Expire(std::int64_t nowMs) {
   if (nowMs - lastInputMs_ < kEscWaitMilliseconds) return;
-  skipping_ = false;
+  skip_ = Skip::kNone;  // a string or paste not ended is dropped
+  lineFeedEndsEnter_ = false;
   if (pending_.size() == 1 && pending_[0] == kEsc) ready_.emplace_back(1, kEsc);
   pending_.clear();  // a sequence or character cut short is dropped whole
 }
 
-void KeyDecoder::SkipOverlongSequence() {
-  std::size_t end = 0;
-  while (end < pending_.size() && IsParameterOrIntermediate(pending_[end])) ++end;
-  if (end < pending_.size()) {
-    skipping_ = false;
-    if (IsFinal(pending_[end])) ++end;
+void KeyDecoder::SkipPending() {
+  std::size_t used = 0;
+  while (used < pending_.size() && skip_ != Skip::kNone) {
+    const char c = pending_[used];
+    switch (skip_) {
+      case Skip::kNone: break;
+      case Skip::kParameters:
+        // a byte that cannot stand in a sequence ends it and is read again as a key
+        if (!IsParameterOrIntermediate(c)) skip_ = Skip::kNone;
+        if (skip_ != Skip::kNone || IsFinal(c)) ++used;
+        break;
+      case Skip::kString:
+      case Skip::kStringEsc:
+        if (skipped_ == kLongestString) {  // too long for an answer: what follows is keys
+          skip_ = Skip::kNone;
+          break;
+        }
+        ++used;
+        ++skipped_;
+        if (c == kBell || (skip_ == Skip::kStringEsc && c == kStringTerminatorEnd)) skip_ = Skip::kNone;
+        else skip_ = c == kEsc ? Skip::kStringEsc : Skip::kString;
+        break;
+      case Skip::kPaste:
+        ++used;
+        // no byte of the marker but its first is an Esc, so a mismatch can only restart it
+        if (c == kPasteEnd[pasteEndMatched_]) ++pasteEndMatched_;
+        else pasteEndMatched_ = c == kEsc ? 1 : 0;
+        if (pasteEndMatched_ == kPasteEnd.size()) skip_ = Skip::kNone;
+        break;
+    }
   }
-  pending_.erase(0, end);
+  pending_.erase(0, used);
 }
 
 void KeyDecoder::DecodeWhole() {
   while (!pending_.empty()) {
-    if (skipping_) {
-      SkipOverlongSequence();
+    if (skip_ != Skip::kNone) {
+      SkipPending();
       continue;
+    }
+    if (lineFeedEndsEnter_) {  // CR LF split between two reads is still one Enter
+      lineFeedEndsEnter_ = false;
+      if (pending_[0] == kLineFeed) {
+        pending_.erase(0, 1);
+        continue;
+      }
     }
     Unit unit = DecodeUnit(pending_);
     switch (unit.kind) {
       case Unit::kUnfinished: return;
-      case Unit::kOverlong:
-        pending_.clear();
-        skipping_ = true;
-        return;
-      case Unit::kKey: ready_.push_back(std::move(unit.key)); break;
+      case Unit::kOverlong: skip_ = Skip::kParameters; break;
+      case Unit::kKey:
+        lineFeedEndsEnter_ = pending_.size() == 1 && pending_[0] == kEnter;
+        ready_.push_back(std::move(unit.key));
+        break;
       case Unit::kDiscard: break;
+      case Unit::kString:
+        skip_ = Skip::kString;
+        skipped_ = 0;
+        break;
+      case Unit::kPaste:
+        skip_ = Skip::kPaste;
+        pasteEndMatched_ = 0;
+        break;
     }
     pending_.erase(0, unit.length);
   }

@@ -1,8 +1,37 @@
 // Turns the bytes a terminal sends for key presses into the PC's key texts: one byte for a
 // key with a character code, or 0 and the scan code for an extended key. Works on bytes and
 // a clock passed in, never on a file descriptor, so that tests feed it byte strings and times.
+//
+// What a terminal sends that is not a key is discarded whole, however it is split into feeds:
+// - mouse reports: X10 (CSI M and three bytes of any value), SGR (CSI < b;x;y M or m) and
+//   urxvt (CSI b;x;y M);
+// - OSC (ESC ]), DCS (ESC P), SOS (ESC X), PM (ESC ^) and APC (ESC _) strings, up to ST
+//   (ESC \) or BEL. So ESC P and ESC X are never Alt+Shift+P or Alt+Shift+X: those keys are
+//   lost, as Alt+Shift+O is to SS3. A string that is not ended is dropped after the Esc wait
+//   with no new byte, like a sequence cut short; one that runs on past kLongestString bytes
+//   is dropped up to there, and what follows is read as keys again;
+// - answers to queries: every CSI sequence with a private marker (< = > ?) or an intermediate
+//   byte (DA's CSI ? ... c, DECRQM's CSI ? ... $ y), focus in and out (CSI I, CSI O), and the
+//   cursor position report CSI row ; col R. That report cannot be told from xterm's modified
+//   F3 (CSI 1 ; m R) at row 1, column 2 to 16: there it is taken as F3, and everywhere else as
+//   a report; CSI 1 ; 1 R, which no keyboard sends, is a report;
+// - pasted text: everything from CSI 200 ~ to CSI 201 ~ is dropped. The PC had no paste, and
+//   text typed into the dialog at a speed no hand types would be keys nobody chose. A paste
+//   whose end marker never comes is dropped after the Esc wait with no new byte.
+// Input is read as UTF-8, so the 8-bit C1 forms (0x9B for CSI, 0x9D for OSC, 0x90 for DCS)
+// are not recognised: each is a stray continuation byte and is dropped alone. A terminal sends
+// them only when asked to (S8C1T), which this program never does.
+//
+// The clock, and what the caller must do: Feed takes the bytes of each read with the time of
+// the read, and never decides anything by time. Next decides unfinished input (a lone Esc, a
+// sequence, character or string cut short) only when its last byte was fed at least
+// kEscWaitMilliseconds before the time given. Before each call of Next(nowMs), the caller
+// must Feed every byte the terminal already holds, read after taking nowMs: so a lone Esc
+// is Esc only when nothing followed it for the wait on the terminal's side, and a reader that
+// fell behind does not split ESC [ B into Esc and two keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -14,27 +43,51 @@ namespace nuva {
 // How long a lone Esc waits for a following byte before it is the Esc key. An escape
 // sequence or UTF-8 character cut short is dropped after the same wait.
 inline constexpr int kEscWaitMilliseconds = 25;
+// The most bytes of an OSC, DCS, SOS, PM or APC string that are dropped unread. The answers
+// that come unasked (a colour, a terminal's name) are a few dozen bytes.
+inline constexpr std::size_t kLongestString = 4096;
 
 class KeyDecoder {
  public:
-  // Takes bytes that arrived at `nowMs` (milliseconds on any clock, the same for every call).
+  // Takes bytes read at `nowMs` (milliseconds on any clock, the same for every call, never
+  // going back). Bytes fed together or one after the other continue what came before them,
+  // whatever the times: only Next decides by time.
   void Feed(std::string_view bytes, std::int64_t nowMs);
   // The oldest key text complete at `nowMs`, if there is one. Keys come out one per call,
-  // in the order they were typed, however the bytes were split into feeds.
+  // in the order they were typed, however the bytes were split into feeds. Unfinished input
+  // whose last byte was fed kEscWaitMilliseconds or more before `nowMs` is decided first: a
+  // lone Esc becomes Esc, anything else is dropped. Feed what the terminal holds first.
   std::optional<std::string> Next(std::int64_t nowMs);
-  // When unfinished input (a lone Esc, a sequence cut short) will be decided, if any waits:
-  // a reader with nothing from Next sleeps until new bytes come or this time is reached.
+  // When unfinished input (a lone Esc, a sequence cut short, a string or paste not ended, a
+  // CR that an LF may still follow) will be decided, if any waits: a reader with nothing from
+  // Next sleeps until new bytes come or this time is reached, then reads what came and calls
+  // Next.
   std::optional<std::int64_t> Deadline() const;
+  // Bytes held for a key not yet complete: a few dozen at most, whatever was fed, since a
+  // string or paste is passed over without being kept.
+  std::size_t Undecided() const { return pending_.size(); }
 
  private:
+  // What is being passed over, also in the bytes of later feeds.
+  enum class Skip {
+    kNone,
+    kParameters,  // an overlong sequence, up to its final byte
+    kString,      // an OSC, DCS, SOS, PM or APC string, up to ST or BEL
+    kStringEsc,   // the same, just after an Esc that may begin ST
+    kPaste,       // pasted text, up to the end marker
+  };
+
   void Expire(std::int64_t nowMs);  // decides the unfinished input once its wait has run out
   void DecodeWhole();               // moves every complete key from pending_ to ready_
-  void SkipOverlongSequence();
+  void SkipPending();               // drops the head of pending_ that belongs to what is skipped
 
   std::string pending_;             // bytes not yet decoded: at most one unfinished key
   std::deque<std::string> ready_;   // decoded key texts, oldest first
-  std::int64_t lastInputMs_ = 0;    // when the last bytes arrived
-  bool skipping_ = false;           // inside an overlong sequence, dropped up to its final byte
+  std::int64_t lastInputMs_ = 0;    // when the last bytes were fed
+  Skip skip_ = Skip::kNone;         // what the next bytes are dropped as
+  std::size_t skipped_ = 0;         // bytes of the current string dropped so far
+  std::size_t pasteEndMatched_ = 0; // bytes of the paste's end marker seen so far
+  bool lineFeedEndsEnter_ = false;  // the input ended with a CR: an LF next is part of its Enter
 };
 
 }  // namespace nuva

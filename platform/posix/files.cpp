@@ -10,6 +10,7 @@
 
 #include "platform/drives.h"
 #include "platform/posix/io.h"
+#include "platform/posix/pending_file.h"
 
 namespace nuva {
 
@@ -65,6 +66,12 @@ int FollowLinks(std::string& path) {
   return ELOOP;
 }
 
+// A data file is read only when it is a regular file: a device may never end (/dev/zero) or
+// wait for ever, and a FIFO waits for a writer that may write nothing. Anything else is
+// refused with the failure that the system gives for a device name. A directory opens; its
+// reads fail as an access error.
+bool IsUnreadableNode(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+
 // Makes the rename itself durable; a directory that cannot be synced still holds the new file.
 void SyncDirectory(const std::string& directory) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -80,11 +87,24 @@ void SyncDirectory(const std::string& directory) {
 std::optional<Failure> InputFile::Open(const std::string& path) {
   Close();
   if (const auto failure = DriveFailureOf(path)) return failure;
-  // Non-blocking only for the open itself: a FIFO without a writer must not hang it.
+  // Looked at before the open too, since opening a device may act on it (a tape rewinds, a
+  // serial line is raised); the check after the open is the one that counts.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && IsUnreadableNode(status.st_mode)) return Failure::kBadFileMode;
+  // Non-blocking, so that the open of a FIFO put here since the check returns at once; a
+  // regular file reads the same either way.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FailureFromErrno(errno);
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0) {
+    const int error = errno;
+    close(fd);
+    return FailureFromErrno(error);
+  }
+  if (IsUnreadableNode(opened.st_mode)) {
+    close(fd);
+    return Failure::kBadFileMode;
+  }
   handle_ = fd;
   return std::nullopt;
 }
@@ -122,7 +142,10 @@ void InputFile::Take(std::size_t count) { position_ += std::min(count, length_ -
 
 namespace {
 
-// The replace, with failures as errno values.
+// A failure of the replace that is no errno value: the target is a device, FIFO or socket.
+constexpr int kNotARegularFile = -1;
+
+// The replace, with failures as errno values or kNotARegularFile.
 int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
   if (DriveFailureOf(requested)) return ENXIO;
   std::string path = requested;
@@ -135,6 +158,9 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
   if (!exists && errno != ENOENT) return errno;
   if (exists) {
     if (S_ISDIR(old.st_mode)) return EISDIR;
+    // A rename would put a regular file in the place of a device, a FIFO or a socket, and
+    // with a link to /dev/null that would be the system's own.
+    if (!S_ISREG(old.st_mode)) return kNotARegularFile;
     // Checked by hand: the rename would replace the file anyway, and root may write to it.
     if ((old.st_mode & kAnyWriteBit) == 0) return EACCES;
     if (access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return errno;
@@ -143,12 +169,13 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
 
   const std::string directory = DirectoryOf(path);
   std::string temporary = Join(directory, "." + BaseNameOf(path) + ".XXXXXX");
-  int fd = mkstemp(temporary.data());
+  int fd = MakePendingTemporaryFile(temporary);
   if (fd < 0) return errno;
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
     unlink(temporary.c_str());
+    ClearPendingTemporaryFile();  // only now: a signal before it still finds the name
     return error;
   };
 
@@ -166,6 +193,7 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
     if (const int error = beforeReplaceRename(temporary)) return fail(error);
   }
   if (rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  ClearPendingTemporaryFile();  // a signal before it removes a name that is gone: no harm
   SyncDirectory(directory);
   return 0;
 }
@@ -173,7 +201,9 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
 }  // namespace
 
 std::optional<Failure> ReplaceFile(const std::string& path, std::string_view bytes) {
-  if (const int error = ReplaceFileOrErrno(path, bytes)) return FailureFromErrno(error);
+  const int error = ReplaceFileOrErrno(path, bytes);
+  if (error == kNotARegularFile) return Failure::kBadFileMode;
+  if (error != 0) return FailureFromErrno(error);
   return std::nullopt;
 }
 

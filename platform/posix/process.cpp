@@ -70,20 +70,24 @@ std::optional<Failure> LocateMainProgram(std::string_view name, std::string& pat
   const std::string wanted = AsciiUpper(std::string(name) + std::string(kProgramExtension));
   std::string entry;
   if (const auto failure = FindIgnoringCase(wanted, entry)) return failure;
-  const auto directory = CurrentDirectory();
-  if (!directory) return FailureFromErrno(errno);
-  const std::string full = (*directory == "/" ? "" : *directory) + "/" + entry;
+  // Checked, as it is started, by its name in the current directory: that works at any
+  // depth, where a full path longer than PATH_MAX reaches no call.
+  const std::string relative = "./" + entry;
 
   struct stat status {};
-  if (stat(full.c_str(), &status) != 0) return FailureFromErrno(errno);
+  if (stat(relative.c_str(), &status) != 0) return FailureFromErrno(errno);
   if (!S_ISREG(status.st_mode)) return Failure::kBadFileMode;
   // Root passes every access test, but even root cannot run a file without an execute bit.
   if ((status.st_mode & kAnyExecuteBit) == 0) return Failure::kAccessError;
-  if (access(full.c_str(), R_OK | X_OK) != 0) return FailureFromErrno(errno);
-  const int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC);
+  if (access(relative.c_str(), R_OK | X_OK) != 0) return FailureFromErrno(errno);
+  const int fd = open(relative.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FailureFromErrno(errno);
   close(fd);
-  path = full;
+  // Its first argument is its full path. Where the current directory cannot be told (out of
+  // reach of the root, or above a directory that may not be read), it is the name it is
+  // started by, as a shell would hand it.
+  const auto directory = CurrentDirectory();
+  path = directory ? (*directory == "/" ? "" : *directory) + "/" + entry : relative;
   return std::nullopt;
 }
 
@@ -94,7 +98,14 @@ int ReplaceWithMainProgram(const std::string& path, const std::vector<std::strin
   for (const std::string& argument : tail) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
   std::fflush(nullptr);
+  // By the full path, so that a #! script is handed it as $0 too. A path too long for the
+  // system (a directory deeper than PATH_MAX) starts it by its name in the current
+  // directory, as it was checked; a script then sees that name.
   execve(path.c_str(), arguments.data(), environ);
+  if (errno == ENAMETOOLONG) {
+    const std::string relative = "./" + path.substr(path.rfind('/') + 1);
+    execve(relative.c_str(), arguments.data(), environ);
+  }
   const int error = errno;
   for (const LateFailure& late : kLateFailures) {
     if (late.error == error) WriteAll(STDOUT_FILENO, late.message);

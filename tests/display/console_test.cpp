@@ -30,7 +30,7 @@ TEST_F(ConsoleTest, WritingIntoColumn80OfRow25NeverScrolls) {
 }
 
 TEST_F(ConsoleTest, OneCharacterAtTheLastCellChangesThatCellOnly) {
-  const Screen before = backend.screen;
+  const Screen before = OnScreen();
   SetColors(0, 7);
   MoveCursor(25, 80);
   WriteText("*");
@@ -111,15 +111,15 @@ TEST_F(ConsoleTest, SetScreenSizeOnAScreenOfThatSizeKeepsItsContents) {
 
 TEST_F(ConsoleTest, CursorFormsAndBell) {
   SetCursor(false);
-  EXPECT_FALSE(backend.screen.cursorVisible);
+  EXPECT_FALSE(OnScreen().cursorVisible);
   SetCursor(true, 6, 7);
-  EXPECT_TRUE(backend.screen.cursorVisible);
-  EXPECT_EQ(backend.screen.firstScanLine, 6);
-  EXPECT_EQ(backend.screen.lastScanLine, 7);
-  const Screen before = backend.screen;
+  EXPECT_TRUE(OnScreen().cursorVisible);
+  EXPECT_EQ(OnScreen().firstScanLine, 6);
+  EXPECT_EQ(OnScreen().lastScanLine, 7);
+  const Screen before = OnScreen();
   RingBell();
   EXPECT_EQ(backend.bells, 1);
-  EXPECT_EQ(backend.screen.cells, before.cells);
+  EXPECT_EQ(OnScreen().cells, before.cells);
 }
 
 TEST_F(ConsoleTest, PollKeyDeliversKeysInOrderAndEmptyWhenNoneWait) {

@@ -85,7 +85,7 @@ TEST_F(ScreensTest, EachSchemeGivesTheScreenMapCellByCell) {
     OpenWith("\"2\",\"3\",\"1\",\"" + look.colorCode + "\",\"2\"\r\n");
     const int colorSlot = look.colorCode == "1" ? 26 : look.colorCode == " 2" || look.colorCode == "2" ? 41 : 56;
     ExpectScreenMap(look, "@8,26=2@8,40=3@8,54=1@10," + std::to_string(colorSlot) + "=*@12,35=*");
-    EXPECT_FALSE(backend.screen.cursorVisible);
+    EXPECT_FALSE(OnScreen().cursorVisible);
     EXPECT_EQ(focusStop, 1);
     EXPECT_EQ(eventColumn, 1);
   }
@@ -150,13 +150,13 @@ TEST_F(ScreensTest, RedrawAfterHelpRestoresRows1To24WithTheCurrentMarksAndLeaves
     ResetState();
     AttachBackend(&backend);
     OpenWith("\"1\",\"2\",\"3\",\"" + look.colorCode + "\",\"1\"\r\n");
-    const Screen opened = backend.screen;
+    const Screen opened = OnScreen();
     backend.PushKeys({test::kDown, test::kDown, test::kEsc});
     colorChoice = 1;  // choices changed while editing survive a visit to help
     soundChoice = 2;
     walkingOrder = " ";
     ShowHelp();
-    const Screen after = backend.screen;
+    const Screen after = OnScreen();
     for (int row = 1; row <= 24; ++row) {
       for (int column = 1; column <= 80; ++column) {
         Cell expected = opened.At(row, column);

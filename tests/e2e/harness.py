@@ -10,7 +10,6 @@ Run one file by hand with: NUVASETUP=build/nuvasetup python3 tests/e2e/test_help
 import atexit
 import json
 import os
-import re
 import shlex
 import shutil
 import signal
@@ -19,9 +18,12 @@ import sys
 import tempfile
 import time
 import unittest
-from typing import NamedTuple, Optional
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The terminal model is shared with the benchmark. BLINK is re-exported for the tests.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+from vtmodel import BLANK, BLINK, Cell, parse_capture  # noqa: E402
+
 LAUNCHER = os.path.join(HERE, "launcher.py")
 SKIP = 77
 WAIT_SECONDS = 6.0
@@ -47,10 +49,21 @@ def why_not_runnable():
     return None
 
 
+def missing_tool(testcase, tool):
+    """A test that needs `tool`: skipped without it, or failed where every test must run."""
+    if os.environ.get("NUVA_REQUIRE_ALL") == "1":
+        testcase.fail("%s is not installed (NUVA_REQUIRE_ALL=1)" % tool)
+    testcase.skipTest("%s is not installed" % tool)
+
+
 def main():
-    """Runs the file's tests; exit 77 when every test was skipped."""
+    """Runs the file's tests; exit 77 when every test was skipped. With NUVA_REQUIRE_ALL=1
+    (as tests/run-all sets it) a missing tool is a failure, not a reason to skip."""
     reason = why_not_runnable()
     if reason:
+        if os.environ.get("NUVA_REQUIRE_ALL") == "1":
+            print("failed: " + reason + " (NUVA_REQUIRE_ALL=1)")
+            sys.exit(1)
         print("skipped: " + reason)
         sys.exit(SKIP)
     program = unittest.main(exit=False, verbosity=2)
@@ -62,175 +75,13 @@ def main():
     sys.exit(0)
 
 
-# --- Screen cells -------------------------------------------------------------
-
-# ANSI colour index to PC colour number and back: the same permutation both ways.
-ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
-BLINK = 16  # an ink of 16 to 31 is the colour 16 lower, blinking
-
-
-class Cell(NamedTuple):
-    ch: str
-    ink: Optional[int]    # PC colour 0-15, +16 when blinking; None for the terminal default
-    paper: Optional[int]  # PC colour 0-7 (8-15 if a bright paper ever shows); None for default
-    attrs: frozenset = frozenset()  # SGR attributes other than colour and blink
-
-
-DEFAULT_CELL = Cell(" ", None, None)
-
-
-class Screen:
-    """25 rows of 80 cells, rows and columns counted from 1."""
-
-    def __init__(self, rows, cursor=None, cursor_visible=None):
-        self.rows = rows
-        self.cursor = cursor              # (row, column), 1-based
-        self.cursor_visible = cursor_visible
-
-    def at(self, row, column):
-        return self.rows[row - 1][column - 1]
-
-    def text(self, row, first=1, last=80):
-        return "".join(c.ch for c in self.rows[row - 1][first - 1:last])
-
-    def lines(self):
-        return [self.text(r) for r in range(1, len(self.rows) + 1)]
-
-    def dump(self):
-        """Text rows, then each row's colours as ink/paper hex pairs, for failure messages."""
-        out = []
-        for r, row in enumerate(self.rows, 1):
-            out.append("%2d|%s|" % (r, "".join(c.ch for c in row)))
-        for r, row in enumerate(self.rows, 1):
-            out.append("%2d %s" % (r, " ".join(colour_code(c) for c in row)))
-        return "\n".join(out)
-
-
-def colour_code(cell):
-    def digit(v, width):
-        return "-" * width if v is None else ("%0*x" % (width, v))
-    return digit(cell.ink, 2) + digit(cell.paper, 1)
-
-
-SGR_ATTRS = {1: "bold", 2: "dim", 3: "italic", 4: "underline", 7: "reverse",
-             8: "hidden", 9: "strike", 53: "overline"}
-SGR_CLEARS = {22: ("bold", "dim"), 23: ("italic",), 24: ("underline",), 27: ("reverse",),
-              28: ("hidden",), 29: ("strike",), 55: ("overline",)}
-
-
-def pc_colour(kind, value):
-    """PC colour number of a tmux colour: ("ansi", 0-7), ("bright", 0-7), ("256", n)."""
-    if kind == "ansi":
-        return ANSI_TO_PC[value]
-    if kind == "bright":
-        return 8 + ANSI_TO_PC[value]
-    if kind == "256" and value < 16:
-        return ANSI_TO_PC[value % 8] + (8 if value >= 8 else 0)
-    return ("other", kind, value)
-
-
-class SgrState:
-    def __init__(self):
-        self.reset()
-
-    def reset(self):
-        self.fg = None
-        self.bg = None
-        self.blink = False
-        self.attrs = set()
-
-    def apply(self, params):
-        codes = [int(p.split(":")[0]) if p else 0 for p in params.split(";")] if params else [0]
-        i = 0
-        while i < len(codes):
-            c = codes[i]
-            if c == 0:
-                self.reset()
-            elif c == 5 or c == 6:
-                self.blink = True
-            elif c == 25:
-                self.blink = False
-            elif c in SGR_ATTRS:
-                self.attrs.add(SGR_ATTRS[c])
-            elif c in SGR_CLEARS:
-                self.attrs.difference_update(SGR_CLEARS[c])
-            elif 30 <= c <= 37:
-                self.fg = pc_colour("ansi", c - 30)
-            elif 90 <= c <= 97:
-                self.fg = pc_colour("bright", c - 90)
-            elif 40 <= c <= 47:
-                self.bg = pc_colour("ansi", c - 40)
-            elif 100 <= c <= 107:
-                self.bg = pc_colour("bright", c - 100)
-            elif c == 39:
-                self.fg = None
-            elif c == 49:
-                self.bg = None
-            elif c in (38, 48, 58):
-                if i + 1 < len(codes) and codes[i + 1] == 5 and i + 2 < len(codes):
-                    value = pc_colour("256", codes[i + 2])
-                    i += 2
-                elif i + 1 < len(codes) and codes[i + 1] == 2 and i + 4 < len(codes):
-                    value = ("other", "rgb", tuple(codes[i + 2:i + 5]))
-                    i += 4
-                else:
-                    value = None
-                if c == 38:
-                    self.fg = value
-                elif c == 48:
-                    self.bg = value
-            i += 1
-
-    def cell(self, ch):
-        ink = self.fg
-        if self.blink and isinstance(ink, int):
-            ink += BLINK
-        elif self.blink:
-            ink = ("blink", ink)
-        return Cell(ch, ink, self.bg, frozenset(self.attrs))
-
-
-ESCAPE = re.compile(r"\x1b\[([0-9;:]*)m|\x1b\[[0-9;:?]*[A-Za-z]|\x1b.")
-SHIFT_OUT, SHIFT_IN = "\x0e", "\x0f"  # tmux marks cells of the line-drawing set so
-
-# What the DEC line-drawing set shows for the letters a program sends in it.
-LINE_DRAWING = dict(zip("`abcdefghijklmnopqrstuvwxyz{|}~",
-                        "◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·"))
-
-
-def parse_capture(text, rows=25, columns=80):
-    """Cells from `capture-pane -p -e -N` output (SGR state carries across lines)."""
-    state = SgrState()
-    line_drawing = False
-    grid = []
-    for line in text.split("\n")[:rows]:
-        row = []
-        pos = 0
-        for m in list(ESCAPE.finditer(line)) + [None]:
-            for ch in line[pos:m.start() if m else len(line)]:
-                if ch in (SHIFT_OUT, SHIFT_IN):
-                    line_drawing = ch == SHIFT_OUT
-                else:
-                    row.append(state.cell(LINE_DRAWING.get(ch, ch) if line_drawing else ch))
-            if m is None:
-                break
-            if m.group(1) is not None:
-                state.apply(m.group(1))
-            pos = m.end()
-        row = row[:columns] + [DEFAULT_CELL] * (columns - len(row))
-        grid.append(row)
-    while len(grid) < rows:
-        grid.append([DEFAULT_CELL] * columns)
-    return grid
-
-
 # --- Expected pictures ----------------------------------------------------------
 
 class Picture:
     """An expected screen built cell by cell: characters with PC ink and paper."""
 
     def __init__(self, rows=25, columns=80):
-        self.rows = [[DEFAULT_CELL] * columns for _ in range(rows)]
+        self.rows = [[BLANK] * columns for _ in range(rows)]
 
     def put(self, row, column, text, ink, paper):
         for i, ch in enumerate(text):
@@ -559,7 +410,7 @@ class Run:
         info = self.pane("#{cursor_y} #{cursor_x} #{cursor_flag}").split()
         cursor = (int(info[0]) + 1, int(info[1]) + 1) if len(info) == 3 else None
         visible = info[2] == "1" if len(info) == 3 else None
-        return Screen(parse_capture(raw), cursor, visible)
+        return parse_capture(raw, cursor=cursor, cursor_visible=visible)
 
     def wait(self, predicate, what, timeout=WAIT_SECONDS, explain=None):
         """Polls the screen until predicate(screen) holds; fails with the last screen.

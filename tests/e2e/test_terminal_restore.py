@@ -8,6 +8,15 @@ import harness
 from harness import Run
 
 
+# Where the terminal's cursor stands once the program has ended (tmux counts from 0):
+# row 10, column 25 after leaving without a main program; row 14, column 1 after a report.
+CURSOR_AT_END = {
+    "exit 0 without a main program": "9 24",
+    "error report before drawing": "13 0",
+    "error report over the dialog": "13 0",
+}
+
+
 class TerminalRestoreTest(unittest.TestCase):
 
     def assert_terminal_sane(self, run):
@@ -40,6 +49,9 @@ class TerminalRestoreTest(unittest.TestCase):
                 else:
                     self.assertEqual(run.wait_status(), status)
                 self.assert_terminal_sane(run)
+                if name in CURSOR_AT_END:
+                    # The shell's prompt starts where the program's screen has its cursor.
+                    self.assertEqual(run.pane("#{cursor_y} #{cursor_x}"), CURSOR_AT_END[name])
                 run.close()
 
     def test_signals_restore_and_end(self):
@@ -48,6 +60,11 @@ class TerminalRestoreTest(unittest.TestCase):
             ("SIGINT", signal.SIGINT),
             ("SIGHUP", signal.SIGHUP),
             ("crash (SIGSEGV)", signal.SIGSEGV),
+            # Signals nobody asked for end the program as they would any other.
+            ("SIGUSR1", signal.SIGUSR1),
+            ("SIGALRM (timeout -s ALRM)", signal.SIGALRM),
+            ("SIGXCPU (ulimit -t)", signal.SIGXCPU),
+            ("SIGVTALRM", signal.SIGVTALRM),
         ]
         for name, sig in cases:
             with self.subTest(name):

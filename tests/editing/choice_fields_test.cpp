@@ -41,9 +41,9 @@ TEST_F(ChoiceFieldsTest, ColourWrapsBothWaysAndMarksOneSlot) {
     EXPECT_EQ(focusStop, 2);
     EXPECT_EQ(colorChoice, c.choice);
     ExpectOneMark(10, {26, 41, 56}, c.slot);
-    EXPECT_EQ(backend.screen.cursorRow, 10);
-    EXPECT_EQ(backend.screen.cursorColumn, c.slot);
-    EXPECT_TRUE(backend.screen.cursorVisible);
+    EXPECT_EQ(OnScreen().cursorRow, 10);
+    EXPECT_EQ(OnScreen().cursorColumn, c.slot);
+    EXPECT_TRUE(OnScreen().cursorVisible);
   }
 }
 
@@ -107,12 +107,12 @@ TEST_F(ChoiceFieldsTest, HighlightColoursUnderEachSchemeAndRestAfterLeaving) {
 TEST_F(ChoiceFieldsTest, ChangingTheColourChoiceNeverRecoloursTheScreen) {
   StartWith("\"1\",\"2\",\"3\",\"1\",\"1\"\r\n");
   Screen before;
-  RunStages({{{kTab}, [&] { before = backend.screen; }}, {{kRight, kRight}, nullptr}});
+  RunStages({{{kTab}, [&] { before = OnScreen(); }}, {{kRight, kRight}, nullptr}});
   EXPECT_EQ(colorChoice, 3);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      ASSERT_EQ(backend.screen.At(row, column).ink, before.At(row, column).ink);
-      ASSERT_EQ(backend.screen.At(row, column).paper, before.At(row, column).paper);
+      ASSERT_EQ(OnScreen().At(row, column).ink, before.At(row, column).ink);
+      ASSERT_EQ(OnScreen().At(row, column).paper, before.At(row, column).paper);
     }
   }
 }

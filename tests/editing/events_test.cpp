@@ -53,7 +53,7 @@ TEST_F(EventsTest, ValidationAcceptsExactlyTheFifteenSetsAndNamesTheFirstBrokenR
           EXPECT_EQ(backend.bells, bells + 1);
           EXPECT_EQ(Row(9, 25, 55), std::string(expected));
           EXPECT_EQ(At(9, 25), (Cell{static_cast<std::uint8_t>(expected[0]), 7, 0}));
-          EXPECT_FALSE(backend.screen.cursorVisible);
+          EXPECT_FALSE(OnScreen().cursorVisible);
         }
         EXPECT_EQ(runningOrder + walkingOrder + cyclingOrder, r + w + c) << "validation changes no code";
       }
@@ -74,8 +74,8 @@ TEST_F(EventsTest, UpAndDownStepTheActiveCodeRoundTheRing) {
   EXPECT_EQ(Row(8, 53, 55), "(2)");
   EXPECT_EQ(At(8, 54), (Cell{'2', 0, 3}));
   EXPECT_EQ(eventColumn, 3);
-  EXPECT_TRUE(backend.screen.cursorVisible);
-  EXPECT_EQ(backend.screen.cursorColumn, 54);
+  EXPECT_TRUE(OnScreen().cursorVisible);
+  EXPECT_EQ(OnScreen().cursorColumn, 54);
 }
 
 TEST_F(EventsTest, LeftAndRightWrapAndARejectedTabKeepsTheActiveEvent) {
@@ -86,12 +86,12 @@ TEST_F(EventsTest, LeftAndRightWrapAndARejectedTabKeepsTheActiveEvent) {
       {{kRight, kTab}, [&] {
          EXPECT_EQ(focusStop, 1);
          EXPECT_EQ(Row(9, 25, 55), std::string(kMessageDuplicate));
-         EXPECT_EQ(backend.screen.cursorColumn, 40) << "the cursor is back on Walking";
+         EXPECT_EQ(OnScreen().cursorColumn, 40) << "the cursor is back on Walking";
        }},
       {{kRight}, [&] {
          EXPECT_EQ(eventColumn, 3) << "Right moves on from Walking";
-         EXPECT_EQ(backend.screen.cursorColumn, 54);
-         EXPECT_TRUE(backend.screen.cursorVisible);
+         EXPECT_EQ(OnScreen().cursorColumn, 54);
+         EXPECT_TRUE(OnScreen().cursorVisible);
        }},
   });
 }

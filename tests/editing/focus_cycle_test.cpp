@@ -74,7 +74,7 @@ TEST_F(FocusCycleTest, ActionHintLineEndsWithTheEnterMarkerAndLeavesColumn80) {
   EXPECT_EQ(At(25, 70).ink, 7);
   // Column 80 keeps what the field hint line of the Sound stop left there.
   EXPECT_EQ(At(25, 80), (Cell{' ', 7, 4}));
-  EXPECT_FALSE(backend.screen.cursorVisible);
+  EXPECT_FALSE(OnScreen().cursorVisible);
 }
 
 TEST_F(FocusCycleTest, EscFromEveryStopLeavesTheFileAsItWasAlsoAfterChanges) {
@@ -155,7 +155,7 @@ TEST_F(FocusCycleTest, HelpFromEachStopReturnsToThatStopWithItsHintLine) {
     EXPECT_EQ(At(25, 1), (Cell{' ', 7, 1}));
     if (stop == 1) {
       EXPECT_EQ(eventColumn, 1) << "Running is active again";
-      EXPECT_EQ(backend.screen.cursorColumn, 26);
+      EXPECT_EQ(OnScreen().cursorColumn, 26);
       EXPECT_EQ(Row(9, 25, 55), std::string(31, ' ')) << "the message is gone";
       EXPECT_EQ(At(8, 22), (Cell{'<', 15, 3})) << "the brackets are highlighted again";
     }

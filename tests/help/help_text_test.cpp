@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "help/help_viewer.h"
+#include "support/dialog_fixture.h"
+
 namespace nuva {
 namespace {
 
-std::string_view Line(int k) { return HelpText[k - 1]; }
+using namespace test;
 
 const std::string kBlankLine(kHelpLineWidth, ' ');
 
@@ -79,8 +83,43 @@ const std::vector<ProseRange> kProseRanges{
     {110, 112, 2}, {118, 118, 2}, {120, 121, 2}, {123, 125, 2},
 };
 
-TEST(HelpTextTest, EveryLineIsFortyPrintableAsciiCharacters) {
-  ASSERT_EQ(HelpText.size(), 126u);
+// The help text as the user reads it: the viewer opened from the Events field and scrolled
+// down one line at a time to its end; line k is the top row of the view that starts at k,
+// and the last view shows the last twelve lines.
+class HelpTextTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    StartWith(kValidSettings);
+    ASSERT_EQ(RunCycle({}), "waiting");
+    lines_.assign(kHelpTextLines + 1, "");
+    int top = 1;
+    std::function<void()> readView = [this, &top, &readView] {
+      lines_[top] = Row(3, 3, 42);
+      if (top < kHelpLastTop) {
+        ++top;
+        backend.PushKeys({kDown});
+        backend.whenIdle = readView;
+        return;
+      }
+      for (int k = 1; k < kHelpWindowLines; ++k) lines_[top + k] = Row(3 + k, 3, 42);
+    };
+    backend.whenIdle = readView;
+    try {
+      ShowHelp();
+    } catch (const TerminalGone&) {
+    }
+    backend.whenIdle = nullptr;
+    ASSERT_EQ(top, kHelpLastTop);
+  }
+
+  std::string_view Line(int k) const { return lines_[k]; }
+
+ private:
+  std::vector<std::string> lines_;  // 1-based
+};
+
+TEST_F(HelpTextTest, EveryLineIsFortyPrintableAsciiCharacters) {
   for (int k = 1; k <= kHelpTextLines; ++k) {
     std::string_view line = Line(k);
     EXPECT_EQ(line.size(), 40u) << "line " << k << ": \"" << line << "\"";
@@ -93,7 +132,7 @@ TEST(HelpTextTest, EveryLineIsFortyPrintableAsciiCharacters) {
 
 // The three tables above together must name every line exactly once, so that no
 // line of the text goes unchecked.
-TEST(HelpTextTest, TheLayoutTablesCoverEveryLineOnce) {
+TEST(HelpLayoutTest, TheLayoutTablesCoverEveryLineOnce) {
   std::vector<int> uses(kHelpTextLines + 1, 0);
   for (const FixedLine& fixed : kFixedLines) ++uses[fixed.line];
   for (int k : kBlankLines) ++uses[k];
@@ -103,17 +142,17 @@ TEST(HelpTextTest, TheLayoutTablesCoverEveryLineOnce) {
   for (int k = 1; k <= kHelpTextLines; ++k) EXPECT_EQ(uses[k], 1) << "line " << k;
 }
 
-TEST(HelpTextTest, FixedLinesMatchTheirTextsExactly) {
+TEST_F(HelpTextTest, FixedLinesMatchTheirTextsExactly) {
   for (const FixedLine& fixed : kFixedLines) {
     EXPECT_EQ(Line(fixed.line), fixed.text) << "line " << fixed.line;
   }
 }
 
-TEST(HelpTextTest, BlankLinesAreFortyBlanks) {
+TEST_F(HelpTextTest, BlankLinesAreFortyBlanks) {
   for (int k : kBlankLines) EXPECT_EQ(Line(k), kBlankLine) << "line " << k;
 }
 
-TEST(HelpTextTest, ProseLinesCarryWordsAtTheirParagraphsIndent) {
+TEST_F(HelpTextTest, ProseLinesCarryWordsAtTheirParagraphsIndent) {
   for (const ProseRange& range : kProseRanges) {
     for (int k = range.first; k <= range.last; ++k) {
       std::string_view line = Line(k);
@@ -126,7 +165,7 @@ TEST(HelpTextTest, ProseLinesCarryWordsAtTheirParagraphsIndent) {
   }
 }
 
-TEST(HelpTextTest, TheLeadInEndsWithOneWordAndACommaOnLine18) {
+TEST_F(HelpTextTest, TheLeadInEndsWithOneWordAndACommaOnLine18) {
   const std::string_view line = Line(18);
   const std::size_t comma = line.find(',');
   ASSERT_NE(comma, std::string_view::npos) << "\"" << line << "\"";
@@ -138,7 +177,7 @@ TEST(HelpTextTest, TheLeadInEndsWithOneWordAndACommaOnLine18) {
   EXPECT_EQ(line.substr(comma + 1), std::string(kHelpLineWidth - comma - 1, ' ')) << "\"" << line << "\"";
 }
 
-TEST(HelpTextTest, TheSoundSelectionLinesRepeatTheColorOnes) {
+TEST_F(HelpTextTest, TheSoundSelectionLinesRepeatTheColorOnes) {
   for (int k = 123; k <= 125; ++k) EXPECT_EQ(Line(k), Line(k - 13)) << "line " << k;
 }
 

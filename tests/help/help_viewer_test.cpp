@@ -53,7 +53,7 @@ TEST_F(HelpViewerTest, TheWindowItsFrameShadowMarkerAndHintLine) {
   EXPECT_EQ(At(16, 20), (Cell{0x19, 0, 3}));
   EXPECT_EQ(Row(25), "                                    Esc                                         ");
   EXPECT_EQ(At(25, 80), (Cell{' ', 0, 3}));
-  EXPECT_FALSE(backend.screen.cursorVisible);
+  EXPECT_FALSE(OnScreen().cursorVisible);
 }
 
 TEST_F(HelpViewerTest, ScrollsBetweenLine1AndLine115) {

@@ -2,11 +2,15 @@
 // each run either opens the setup screen, with the codes as read or with the defaults,
 // or stops with the exact report line; none crashes or hangs, and leaving with Esc
 // writes nothing.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "display/palette.h"
@@ -219,6 +223,72 @@ TEST_F(BadDataFileTest, OddStartupRecordsStartNormallyOrGiveTheExactReport) {
     }
     EXPECT_FALSE(FileExists("rwc.cnf")) << "no run here writes the settings file";
   }
+}
+
+// Data files that are not regular files: a device never ends, a FIFO may wait forever for a
+// writer that writes nothing. Each is unreadable, at once: the settings are the defaults,
+// the start-up record gives the report that the system gives for a device name.
+TEST_F(BadDataFileTest, DataFilesThatAreNotRegularFilesAreUnreadableAtOnce) {
+  struct Node {
+    std::string name;
+    std::function<std::string(const std::string& file)> make;  // "" or "skip: why"
+  };
+  int writer = -1;  // a FIFO's writer that stays and writes nothing
+  const Node nodes[] = {
+      {"a link to /dev/zero", [](const std::string& file) {
+         std::filesystem::create_symlink("/dev/zero", file);
+         return std::string();
+       }},
+      {"a zero device node made here", [](const std::string& file) {
+         if (mknod(file.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) return std::string("skip: mknod needs root");
+         return std::string();
+       }},
+      {"a FIFO without a writer", [](const std::string& file) {
+         mkfifo(file.c_str(), 0666);
+         return std::string();
+       }},
+      {"a FIFO whose writer writes nothing", [&](const std::string& file) {
+         mkfifo(file.c_str(), 0666);
+         writer = open(file.c_str(), O_RDWR | O_CLOEXEC);
+         return std::string();
+       }},
+      {"a link to a FIFO with a writer and bytes waiting", [&](const std::string& file) {
+         mkfifo("fifo", 0666);
+         std::filesystem::create_symlink("fifo", file);
+         writer = open("fifo", O_RDWR | O_CLOEXEC);
+         const std::string line = file == "rwc.cnf" ? Line("2", "1", "3", "2", "2") : "\"a\",\"b\",\"c\",1,\"d\",2\r\n";
+         return write(writer, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? "" : "skip: write";
+       }},
+  };
+  std::string skipped;
+  for (const std::string file : {"rwc.cnf", "rwc.ovl"}) {
+    for (const Node& node : nodes) {
+      SCOPED_TRACE(file + " as " + node.name);
+      Fresh();
+      WriteMainProgram();
+      if (file == "rwc.cnf") WriteStartupRecord();
+      if (const std::string skip = node.make(file); !skip.empty()) {
+        skipped += node.name + " (" + skip + "); ";
+        continue;
+      }
+      // The whole run in a child that the alarm ends, should it spin or wait.
+      const ChildResult result = InChild([&] {
+        alarm(2);
+        backend.outputIsConsole = false;  // a report goes to standard output as plain bytes
+        Clock::duration took{};
+        const Outcome outcome = RunWithEsc(took);
+        const std::string end = outcome.mainProgram ? "handed over" : "exit " + std::to_string(outcome.exitCode);
+        return end + " | " + (backend.started ? Marks() : "no screen") + " | " + Shown(backend.standardOutput) +
+               (took < kSettingsRunLimit ? "" : " | slow");
+      });
+      if (writer >= 0) close(writer);
+      writer = -1;
+      const std::string expected = file == "rwc.cnf" ? "handed over | " + kDefaultMarks + " | "
+                                                     : "exit 255 | no screen | " + Shown(Report("Bad file mode"));
+      EXPECT_EQ(result.output, expected) << (result.exitCode == -1 ? "the run hung or spun" : "");
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
 }
 
 }  // namespace

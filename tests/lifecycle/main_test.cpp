@@ -14,7 +14,7 @@ namespace {
 
 using namespace test;
 
-const std::string kReportFileNotFound = "File not found in line 0 of module NUVASETU at address 0000:0000";
+const std::string kReportFileNotFound = test::ReportLine("File not found");
 
 class MainTest : public ProgramTest {
  protected:
@@ -56,8 +56,8 @@ TEST_F(MainTest, EscWithTheMainProgramMissingEndsQuietlyWithExitCode0) {
   const Outcome outcome = Run({kEsc});
   EXPECT_FALSE(outcome.mainProgram.has_value());
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(backend.screen.cursorRow, 10);
-  EXPECT_EQ(backend.screen.cursorColumn, 25);
+  EXPECT_EQ(OnScreen().cursorRow, 10);
+  EXPECT_EQ(OnScreen().cursorColumn, 25);
   EXPECT_EQ(Row(11, 11, 12), "║ ") << "no report over the dialog";
   EXPECT_EQ(Row(4, 36, 44), "S E T U P") << "the screen stays";
   EXPECT_EQ(backend.standardOutput, "");

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "core/state.h"
 #include "lifecycle/main.h"
 #include "lifecycle/settings.h"
+#include "platform/posix/pending_file.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -48,6 +50,9 @@ std::string ReportLine(const std::string& message) {
 
 std::string Contents(const std::string& name) {
   if (!fs::exists(fs::symlink_status(name))) return "(missing)";
+  // Never opened: a FIFO would wait for a writer.
+  if (fs::is_character_file(name)) return "(character device)";
+  if (fs::is_fifo(name)) return "(FIFO)";
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -207,6 +212,20 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
          return std::string();
        },
        "Path/File access error", Shown(kOld) + " (link)"},
+      // A rename over them would put a regular file in their place.
+      {"rwc.cnf becomes a link to a device node", false,
+       [](const std::string&) {
+         if (mknod("null", S_IFCHR | 0666, makedev(1, 3)) != 0) return std::string("skip: mknod needs root");
+         fs::create_symlink("null", "rwc.cnf");
+         return std::string();
+       },
+       "Bad file mode", "(character device) (link)"},
+      {"rwc.cnf becomes a FIFO", false,
+       [](const std::string&) {
+         mkfifo("rwc.cnf", 0666);
+         return std::string();
+       },
+       "Bad file mode", "(FIFO)"},
       {"the working directory is removed with its files", true,
        [](const std::string& dir) {
          fs::remove_all(dir);
@@ -226,6 +245,62 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
                           " | rwc.cnf: " + c.fileAfter + " | leftovers: ");
   }
   if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+}
+
+// The ending-signal handler of the terminal backend, as it treats a save in progress.
+void RemoveThenEnd(int signal) {
+  RemovePendingTemporaryFile();
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+TEST_F(SaveFaultsTest, ASaveEndedBySignalsAtAnyMomentLeavesNothingButTheOldOrTheNewFile) {
+  // As with SIGKILL below, but every ending signal is caught: the handler removes the
+  // temporary file, wherever the save stood, the making of the file included.
+  constexpr int kRounds = 200;
+  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+  std::mt19937 random(20240602);  // fixed, so that a failing round can be repeated
+  WriteFile("rwc.cnf", kOld);
+  for (int round = 0; round < kRounds; ++round) {
+    const int sent = kSignals[round % std::size(kSignals)];
+    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(sent));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      for (const int signal : kSignals) ::signal(signal, RemoveThenEnd);
+      ResetState();
+      driveLetter = "C";
+      runningOrder = "1";
+      walkingOrder = "2";
+      cyclingOrder = "3";
+      soundChoice = 1;
+      for (int n = 0;; ++n) {
+        colorChoice = static_cast<std::int16_t>(n % 2 == 0 ? 2 : 1);
+        SaveSettings();
+        if (n == 0 && write(ready[1], "r", 1) != 1) _exit(1);
+      }
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    kill(pid, sent);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(started) << "the child's first save failed";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent) << "the child ended otherwise";
+
+    const std::string bytes = ReadFile("rwc.cnf");
+    EXPECT_TRUE(bytes == kOld || bytes == kNew) << "rwc.cnf holds " << Shown(bytes);
+    EXPECT_EQ(Leftovers(), "");
+    for (const auto& entry : fs::directory_iterator(".")) {
+      if (entry.path().filename() != "rwc.cnf") fs::remove(entry.path());  // the next round starts clean
+    }
+  }
 }
 
 TEST_F(SaveFaultsTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {

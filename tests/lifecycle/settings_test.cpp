@@ -56,6 +56,9 @@ class SettingsTest : public ProgramTest {
 };
 
 const std::vector<std::string> kDefaults = {"1", "2", "3", "3", "1"};
+// How much of a data file is read, and of an item kept.
+constexpr std::size_t kReadLimit = std::size_t{64} * 1024 * 1024;
+constexpr std::size_t kItemLimit = std::size_t{64} * 1024;
 
 // --- Reading ------------------------------------------------------------------------
 
@@ -91,6 +94,13 @@ TEST_F(SettingsTest, LoadSettingsReadsTheFiveCodesByTheReadingRules) {
       {"unquoted: an LF and a CR after it are dropped", "1\n\r2,2\n,3,1,2\r\n", {"12", "2", "3", "1", "2"}, "n"},
       {"an empty line is an empty item", "\r\n\"2\",\"3\",\"1\",\"2\"\r\n", {"", "2", "3", "1", "2"}, "n"},
       {"hand-edited codes are stored as read", "\"7\",\"x\",\"12\",\" 2\",\"2.5\"\r\n", {"7", "x", "12", " 2", "2.5"}, "n"},
+      {"a code keeps its first 64 KiB, quoted or not",
+       "\"" + std::string(kItemLimit + 1000, 'q') + "\"," + std::string(kItemLimit + 1, 'u') + ",3,1,2\r\n",
+       {std::string(kItemLimit, 'q'), std::string(kItemLimit, 'u'), "3", "1", "2"}, "n"},
+      {"a line that ends right at 64 MiB is read", std::string(kReadLimit - 21, ' ') + "\"2\",\"3\",\"1\",\"2\",\"1\"\r\n",
+       {"2", "3", "1", "2", "1"}, "n"},
+      {"past 64 MiB the file has ended", std::string(kReadLimit - 2, ' ') + "\"2\",\"3\",\"1\",\"2\",\"1\"\r\n",
+       kDefaults, "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + ": " + (c.file ? Shown(*c.file) : "(no file)"));

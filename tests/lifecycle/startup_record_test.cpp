@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "core/state.h"
@@ -123,36 +124,31 @@ TEST_F(StartupRecordTest, AHugeFileIsReadOnlyAsFarAsTheSixItems) {
   EXPECT_EQ(Values(startupRecord), "NUVA|1.0|runner|42|km|7");
 }
 
-// The writer end of a FIFO; the alarm closes it so that a reader wanting more sees the end.
-volatile sig_atomic_t fifoWriter = -1;
-void CloseFifoWriter(int) {
-  if (fifoWriter >= 0) close(fifoWriter);
-  fifoWriter = -1;
+// The bytes this process has read so far, by the kernel's count; nothing when it keeps none.
+std::optional<long long> BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long long value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  return std::nullopt;
 }
 
 TEST_F(StartupRecordTest, ReadingStopsAfterTheSixthItem) {
-  // A FIFO whose writer stays open: any read past what was written would wait.
-  ASSERT_EQ(mkfifo("rwc.ovl", 0600), 0);
-  fifoWriter = open("rwc.ovl", O_RDWR);
-  ASSERT_GE(fifoWriter, 0);
-  const std::string bytes = "\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n\"more";
-  ASSERT_EQ(write(fifoWriter, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  struct sigaction action {};
-  struct sigaction previous {};
-  action.sa_handler = CloseFifoWriter;
-  sigaction(SIGALRM, &action, &previous);
-  alarm(3);
+  // The six items, then 5 MB that a reader wanting more would go on to read.
+  const std::string record = "\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n\"more";
+  WriteFile("rwc.ovl", record + std::string(5 * 1024 * 1024, 'x'));
+  const auto before = BytesReadSoFar();
+  if (!before) GTEST_SKIP() << "no /proc/self/io here";
 
-  const auto start = std::chrono::steady_clock::now();
   const std::optional<int> exitCode = Read();
-  const auto waited = std::chrono::steady_clock::now() - start;
 
-  alarm(0);
-  sigaction(SIGALRM, &previous, nullptr);
-  CloseFifoWriter(0);
+  const long long read = *BytesReadSoFar() - *before;
   EXPECT_FALSE(exitCode.has_value()) << backend.standardOutput;
-  EXPECT_LT(waited, std::chrono::seconds(2)) << "the reader waited for more than the six items";
   EXPECT_EQ(Values(startupRecord), "NUVA|1.0|runner|42|km|7");
+  // One block of the file, and the look at /proc itself; a reader going on would read 5 MB.
+  EXPECT_LT(read, 2 * 64 * 1024) << "read on past the block that holds the six items";
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
+#include "platform/posix/pending_file.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -71,14 +78,6 @@ TEST_F(FilesTest, InputFileReportsWhyItCannotOpenOrRead) {
   EXPECT_EQ(file.ReadFailure(), Failure::kAccessError) << "a directory reads as EISDIR";
   file.Close();
   EXPECT_FALSE(file.IsOpen());
-}
-
-TEST_F(FilesTest, AnOpenFIFOWithoutAWriterDoesNotHang) {
-  ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  InputFile file;
-  ASSERT_EQ(file.Open("pipe"), std::nullopt);
-  EXPECT_TRUE(file.Buffered().empty());
-  EXPECT_EQ(file.ReadFailure(), std::nullopt) << "just the end";
 }
 
 TEST_F(FilesTest, APathOnADriveWithoutADirectoryHoldsNoDisk) {
@@ -164,6 +163,118 @@ TEST_F(FilesTest, ReplaceRefusesWhatItMustNotReplace) {
   EXPECT_EQ(ReplaceFile("nowhere/rwc.cnf", "new\r\n"), Failure::kFileNotFound);
 }
 
+// What kind of node `name` is, and which device for a device node: a replace must not change it.
+std::string NodeOf(const std::string& name) {
+  struct stat status {};
+  if (lstat(name.c_str(), &status) != 0) return "(missing)";
+  if (S_ISLNK(status.st_mode)) return "link";
+  if (S_ISCHR(status.st_mode)) {
+    return "character device " + std::to_string(major(status.st_rdev)) + "," + std::to_string(minor(status.st_rdev));
+  }
+  if (S_ISBLK(status.st_mode)) return "block device";
+  if (S_ISFIFO(status.st_mode)) return "FIFO";
+  if (S_ISSOCK(status.st_mode)) return "socket";
+  if (S_ISREG(status.st_mode)) return "regular file";
+  return "other";
+}
+
+// Makes a node of the kind named in `node`; "" or "skip: why".
+std::string MakeNode(const std::string& node, const std::string& name) {
+  if (node == "character device") {
+    // The null device's numbers, made here: the real /dev/null is never a target.
+    if (mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return "skip: mknod needs root";
+  } else if (node == "block device") {
+    if (mknod(name.c_str(), S_IFBLK | 0666, makedev(7, 200)) != 0) return "skip: mknod needs root";
+  } else if (node == "FIFO") {
+    if (mkfifo(name.c_str(), 0666) != 0) return "skip: mkfifo failed";
+  } else if (node == "socket") {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    name.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);  // the name stays when the socket goes
+    if (!bound) return "skip: cannot bind a socket";
+  }
+  return "";
+}
+
+TEST_F(FilesTest, InputFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+  struct Case {
+    std::string name;
+    std::function<std::string()> make;  // makes "data"; "" or "skip: why"
+  };
+  int writer = -1;  // a FIFO's writer that writes nothing and stays
+  const Case cases[] = {
+      {"a FIFO without a writer", [] { return MakeNode("FIFO", "data"); }},
+      {"a FIFO whose writer writes nothing",
+       [&] {
+         std::string skip = MakeNode("FIFO", "data");
+         writer = open("data", O_RDWR | O_CLOEXEC);
+         return skip;
+       }},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "data"); return std::string(); }},
+      {"a character device node", [] { return MakeNode("character device", "data"); }},
+      {"a block device node", [] { return MakeNode("block device", "data"); }},
+      {"a socket", [] { return MakeNode("socket", "data"); }},
+      {"a link to a FIFO", [] { fs::create_symlink("fifo", "data"); return MakeNode("FIFO", "fifo"); }},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    if (const std::string skip = c.make(); !skip.empty()) {
+      skipped += c.name + " (" + skip + "); ";
+      continue;
+    }
+    // In a child that the alarm ends, should an open or a read wait.
+    const ChildResult result = InChild([] {
+      alarm(2);
+      InputFile file;
+      const auto failure = file.Open("data");
+      const std::string opened = failure ? std::string(FailureMessage(*failure)) : "opened";
+      return opened + (file.IsOpen() ? ", open" : ", closed") + ", " +
+             std::to_string(file.Buffered().size()) + " bytes";
+    });
+    if (writer >= 0) close(writer);
+    writer = -1;
+    EXPECT_EQ(result.output, "Bad file mode, closed, 0 bytes") << (result.exitCode == -1 ? "the child hung" : "");
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+}
+
+TEST_F(FilesTest, ReplaceRefusesATargetThatIsNotARegularFileAndLeavesItAsItWas) {
+  struct Case {
+    std::string node;
+    bool throughLink;  // rwc.cnf a link to the node, else the node itself
+    std::string nodeAfter;
+  };
+  const Case cases[] = {
+      {"character device", false, "character device 1,3"}, {"character device", true, "character device 1,3"},
+      {"block device", false, "block device"},             {"block device", true, "block device"},
+      {"FIFO", false, "FIFO"},                             {"FIFO", true, "FIFO"},
+      {"socket", false, "socket"},                         {"socket", true, "socket"},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node + (c.throughLink ? " through a link" : ""));
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    const std::string target = c.throughLink ? "node" : "rwc.cnf";
+    if (const std::string skip = MakeNode(c.node, target); !skip.empty()) {
+      skipped += c.node + " (" + skip + "); ";
+      continue;
+    }
+    if (c.throughLink) fs::create_symlink("node", "rwc.cnf");
+
+    EXPECT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), Failure::kBadFileMode);
+
+    EXPECT_EQ(NodeOf(target), c.nodeAfter);
+    EXPECT_EQ(NodeOf("rwc.cnf"), c.throughLink ? "link" : c.nodeAfter);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+}
+
 TEST_F(FilesTest, ReplaceFollowsLinksAndKeepsThem) {
   fs::create_directory("sub");
   WriteFile("sub/target", "old\r\n");
@@ -226,6 +337,48 @@ TEST_F(FilesTest, TheNewFileIsCompleteInTheSameDirectoryBeforeTheRename) {
   beforeReplaceRename = nullptr;
   EXPECT_EQ(ReadFile("sub/rwc.cnf"), "new\r\n");
   EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";
+}
+
+// An ending signal's handler as the terminal backend has it: the pending file goes, then the end.
+void RemoveAndEnd(int) {
+  RemovePendingTemporaryFile();
+  _exit(9);
+}
+
+TEST_F(FilesTest, AnEndingSignalDuringAReplaceLeavesOnlyTheOldFile) {
+  fs::create_directory("sub");
+  WriteFile("sub/rwc.cnf", "old\r\n");
+  const ChildResult result = InChild([] {
+    struct sigaction action {};
+    action.sa_handler = RemoveAndEnd;
+    sigaction(SIGTERM, &action, nullptr);
+    beforeReplaceRename = [](const std::string&) {
+      raise(SIGTERM);  // the new file is complete, the old one not yet replaced
+      return 0;
+    };
+    ReplaceFile("sub/rwc.cnf", "new\r\n");
+    return std::string("the replace went on");
+  });
+  EXPECT_EQ(result.exitCode, 9) << result.output;
+  EXPECT_EQ(ReadFile("sub/rwc.cnf"), "old\r\n");
+  EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";
+}
+
+TEST_F(FilesTest, AfterAReplaceNothingIsPendingAnyMore) {
+  // Once a replace has ended, its temporary name may be anyone's: a late signal leaves it be.
+  WriteFile("rwc.cnf", "old\r\n");
+  beforeReplaceRename = RecordTemporary;
+  for (const int result : {0, EIO}) {
+    SCOPED_TRACE(result == 0 ? "after a replace" : "after a failed replace");
+    hookResult = result;
+    ReplaceFile("rwc.cnf", "new\r\n");
+    WriteFile(hookPath, "someone else's");
+    RemovePendingTemporaryFile();
+    EXPECT_TRUE(fs::exists(hookPath));
+    fs::remove(hookPath);
+  }
+  beforeReplaceRename = nullptr;
+  hookResult = 0;
 }
 
 }  // namespace

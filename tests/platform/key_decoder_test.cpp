@@ -20,6 +20,8 @@ const std::string kF6 = Ext(64), kF7 = Ext(65), kF8 = Ext(66), kF9 = Ext(67), kF
 const std::string kF11 = Ext(133), kF12 = Ext(134);
 const std::string kEsc = "\033", kEnter = "\r", kTab = "\t";
 
+using Keys = std::vector<std::string>;
+
 // Bytes made readable for failure messages: "\e[A" shows as "ESC [ A".
 std::string Readable(const std::string& bytes) {
   std::string out;
@@ -48,6 +50,22 @@ std::vector<std::string> DecodeAll(const std::string& bytes) {
   std::vector<std::string> keys;
   while (auto key = decoder.Next(0)) keys.push_back(*key);
   while (auto key = decoder.Next(1000)) keys.push_back(*key);
+  return keys;
+}
+
+// The keys of `pieces` fed one by one, `gapMs` apart, the reader asking at each feed and once
+// more just before the next one, then long after the last.
+std::vector<std::string> KeysOfFeeds(const std::vector<std::string>& pieces, std::int64_t gapMs) {
+  KeyDecoder decoder;
+  std::vector<std::string> keys;
+  std::int64_t now = 0;
+  for (const std::string& piece : pieces) {
+    decoder.Feed(piece, now);
+    while (auto key = decoder.Next(now)) keys.push_back(*key);
+    while (auto key = decoder.Next(now + gapMs - 1)) keys.push_back(*key);
+    now += gapMs;
+  }
+  while (auto key = decoder.Next(now + 1000)) keys.push_back(*key);
   return keys;
 }
 
@@ -159,8 +177,7 @@ TEST(KeyDecoderTest, ModifiersAreDroppedFromTheKey) {
 // Unknown sequences, complete or cut short, vanish whole and never show up as Esc.
 TEST(KeyDecoderTest, UnknownSequencesAreDiscardedWhole) {
   ExpectCases({
-      {"\033[200~x", {"x"}},            // bracketed paste markers
-      {"\033[201~x", {"x"}},
+      {"\033[201~x", {"x"}},            // a paste's end marker with no start
       {"\033[99~x", {"x"}},
       {"\033[~x", {"x"}},
       {"\033[E\033OEx", {"x"}},         // the keypad's middle key
@@ -176,6 +193,8 @@ TEST(KeyDecoderTest, UnknownSequencesAreDiscardedWhole) {
       {"\033O\033OP", {kF1}},
       {"\033[[\tx", {kTab, "x"}},
       {"\033[" + std::string(40, '1') + "~x", {"x"}},  // too long a number
+      {"\033[" + std::string(40, '1') + "Ax", {"x"}},  // too long, whatever its final byte
+      {"\033O" + std::string(40, '5') + "Ax", {"x"}},
       {"\033[1", {}},                   // cut short at the end
       {"\033[", {}},
       {"\033O", {}},
@@ -207,11 +226,39 @@ TEST(KeyDecoderTest, SequenceCutShortThenMoreKeysGivesNoEsc) {
     while (auto key = decoder.Next(40)) keys.push_back(*key);
     EXPECT_EQ(Readable(keys), Readable(std::vector<std::string>{"a", "b"})) << Readable(start);
   }
-  // Bytes that come after the wait do not finish the sequence: they are keys of their own.
+  // Bytes read after the wait was seen to run out do not finish the sequence: they are keys
+  // of their own.
   KeyDecoder decoder;
   decoder.Feed("\033[1;5", 0);
+  EXPECT_EQ(decoder.Next(25), std::nullopt);
   decoder.Feed("C", 30);
   EXPECT_EQ(decoder.Next(30), "C");
+}
+
+// Where a sequence is too long is told at the same byte, whether it came whole or in pieces.
+TEST(KeyDecoderTest, OverlongSequenceSplitAnywhereIsDroppedAlike) {
+  for (const std::string start : {"\033[", "\033O"}) {
+    const std::string bytes = start + std::string(40, '5') + "Ax";
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+      EXPECT_EQ(Readable(KeysOfFeeds({bytes.substr(0, split), bytes.substr(split)}, 10)), Readable(Keys{"x"}))
+          << Readable(bytes.substr(0, split)) << " then " << Readable(bytes.substr(split));
+    }
+  }
+}
+
+// CR LF is one Enter when a read ends between the two; an LF after the wait is a key again.
+TEST(KeyDecoderTest, CrLfSplitBetweenReadsIsOneEnter) {
+  EXPECT_EQ(Readable(KeysOfFeeds({"\r", "\n"}, 10)), Readable(Keys{kEnter}));
+  EXPECT_EQ(Readable(KeysOfFeeds({"a\r", "\nb"}, 10)), Readable(Keys{"a", kEnter, "b"}));
+  EXPECT_EQ(Readable(KeysOfFeeds({"\r", "\r", "\n"}, 10)), Readable(Keys{kEnter, kEnter}));
+  KeyDecoder decoder;  // the reader is woken once the wait is over, and then an LF is Enter
+  decoder.Feed("\r", 0);
+  EXPECT_EQ(decoder.Next(0), kEnter);
+  EXPECT_EQ(decoder.Deadline(), 25);
+  EXPECT_EQ(decoder.Next(25), std::nullopt);
+  EXPECT_EQ(decoder.Deadline(), std::nullopt);
+  decoder.Feed("\n", 3000);
+  EXPECT_EQ(decoder.Next(3000), kEnter);
 }
 
 TEST(KeyDecoderTest, LoneEscWaitsTwentyFiveMilliseconds) {
@@ -235,10 +282,10 @@ TEST(KeyDecoderTest, ByteAfterEscDecidesByTime) {
     EXPECT_EQ(decoder.Next(100), std::nullopt);
   }
   {
-    KeyDecoder decoder;  // after the wait, even when nobody asked in between: Esc, then x
+    KeyDecoder decoder;  // nothing held when the wait ran out: Esc, then x
     decoder.Feed("\033", 0);
-    decoder.Feed("x", 25);
     EXPECT_EQ(decoder.Next(25), kEsc);
+    decoder.Feed("x", 25);
     EXPECT_EQ(decoder.Next(25), "x");
   }
   {
@@ -279,7 +326,8 @@ TEST(KeyDecoderTest, AltWithAKeyIsItsAltScanCodeNeverEsc) {
   for (const AltKey& alt : altKeys) {
     const std::vector<std::string> expected = {Ext(alt.scan)};
     EXPECT_EQ(Readable(DecodeAll(std::string("\033") + alt.key)), Readable(expected)) << "Alt+" << alt.key;
-    if (alt.key >= 'a' && alt.key <= 'z' && alt.key != 'o') {  // ESC O begins a sequence
+    // ESC O begins a sequence, ESC P a DCS string and ESC X an SOS string
+    if (alt.key >= 'a' && alt.key <= 'z' && alt.key != 'o' && alt.key != 'p' && alt.key != 'x') {
       const char upper = static_cast<char>(alt.key - 'a' + 'A');
       EXPECT_EQ(Readable(DecodeAll(std::string("\033") + upper)), Readable(expected)) << "Alt+" << upper;
     }
@@ -347,6 +395,220 @@ TEST(KeyDecoderTest, EverySequenceSplitOverTwoFeedsIsOneKey) {
         EXPECT_EQ(Readable(keys), Readable(c.keys))
             << Readable(c.bytes.substr(0, split)) << " then " << Readable(c.bytes.substr(split));
       }
+    }
+  }
+}
+
+// --- What a terminal sends that is not a key ---------------------------------------------
+
+struct Report {
+  const char* what;
+  std::string bytes;
+};
+
+const std::vector<Report> kReports = {
+    {"X10 mouse press", "\033[M !!"},
+    {"X10 mouse, bytes of 128 and more", "\033[M\x80\xff\xc3"},
+    {"X10 mouse, payload like keys", "\033[M;1q"},
+    {"X10 mouse, payload like an arrow", "\033[M\033[B"},
+    {"X10 mouse, payload of Escs", "\033[M\033\033\033"},
+    {"X10 mouse, payload of control bytes", std::string("\033[M\0\r\t", 6)},
+    {"X10 mouse, payload like a string", "\033[M\033]P"},
+    {"SGR mouse press", "\033[<0;10;20M"},
+    {"SGR mouse release", "\033[<0;10;20m"},
+    {"SGR mouse wheel far right", "\033[<65;300;100M"},
+    {"urxvt mouse", "\033[32;10;20M"},
+    {"urxvt mouse far right", "\033[35;250;60M"},
+    {"OSC colour answer ended by ST", "\033]11;rgb:0000/0000/0000\033\\"},
+    {"OSC colour answer ended by BEL", "\033]10;rgb:ffff/ffff/ffff\a"},
+    {"OSC palette answer", "\033]4;1;rgb:aaaa/0000/0000\033\\"},
+    {"OSC with UTF-8 text", "\033]2;caf\303\251\a"},
+    {"OSC clipboard answer", "\033]52;c;aGVsbG8=\a"},
+    {"OSC with Escs that are not ST", "\033]0;a\033b\033\033\\"},
+    {"OSC empty", "\033]\a"},
+    {"DCS DECRQSS answer", "\033P1$r0;1m\033\\"},
+    {"DCS XTGETTCAP answer", "\033P1+r544e=787465726d\033\\"},
+    {"DCS XTVERSION answer", "\033P>|XTerm(390)\033\\"},
+    {"DCS tertiary device attributes", "\033P!|7E565445\033\\"},
+    {"DCS ended by BEL", "\033P0$r\a"},
+    {"SOS", "\033Xsome text;1\033\\"},
+    {"PM", "\033^private\033\\"},
+    {"APC kitty graphics answer", "\033_Gi=31;OK\033\\"},
+    {"APC ended by BEL", "\033_x\a"},
+    {"cursor position report", "\033[12;40R"},
+    {"cursor position report at row 1, column 1", "\033[1;1R"},
+    {"cursor position report at row 1, column 80", "\033[1;80R"},
+    {"cursor position report at row 25, column 1", "\033[25;1R"},
+    {"primary device attributes", "\033[?62;22c"},
+    {"primary device attributes of a VT100", "\033[?1;2c"},
+    {"secondary device attributes", "\033[>41;390;0c"},
+    {"DECRQM answer for a private mode", "\033[?2004;2$y"},
+    {"DECRQM answer for an ANSI mode", "\033[4;2$y"},
+    {"focus in", "\033[I"},
+    {"focus out", "\033[O"},
+    {"device status", "\033[0n"},
+    {"colour scheme report", "\033[?997;1n"},
+    {"window size report", "\033[8;25;80t"},
+    {"keyboard flags report", "\033[?0u"},
+    {"bracketed paste", "\033[200~hello \033[A world\r\033[201~"},
+    {"empty paste", "\033[200~\033[201~"},
+    {"paste with a broken end marker", "\033[200~a\033[20x\033\033[201~"},
+    {"paste of keys and reports", "\033[200~\033OP\033]11;?\a\033[M abc\033[201~"},
+};
+
+// A report between two keys comes to exactly those two keys: fed whole, split in two at every
+// byte boundary, and one byte per feed with the longest gaps that still continue it.
+TEST(KeyDecoderTest, ReportsAreDiscardedWholeHoweverSplit) {
+  const std::vector<std::string> around = {"a", kDown};
+  for (const Report& report : kReports) {
+    SCOPED_TRACE(std::string(report.what) + " " + Readable(report.bytes));
+    EXPECT_EQ(Readable(DecodeAll(report.bytes)), Readable(std::vector<std::string>{}));
+    const std::string bytes = "a" + report.bytes + "\033[B";
+    EXPECT_EQ(Readable(DecodeAll(bytes)), Readable(around));
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+      EXPECT_EQ(Readable(KeysOfFeeds({bytes.substr(0, split), bytes.substr(split)}, 10)), Readable(around))
+          << Readable(bytes.substr(0, split)) << " then " << Readable(bytes.substr(split));
+    }
+    std::vector<std::string> single;
+    for (char c : bytes) single.emplace_back(1, c);
+    EXPECT_EQ(Readable(KeysOfFeeds(single, kEscWaitMilliseconds)), Readable(around)) << "one byte per feed";
+  }
+}
+
+TEST(KeyDecoderTest, ReportsInARowAreAllDiscarded) {
+  std::string bytes = "a";
+  for (const Report& report : kReports) bytes += report.bytes;
+  bytes += "\033[B";
+  EXPECT_EQ(Readable(DecodeAll(bytes)), Readable(std::vector<std::string>{"a", kDown}));
+}
+
+// Keys whose bytes look like reports stay keys; the choices where they cannot be told apart.
+TEST(KeyDecoderTest, KeysThatLookLikeReports) {
+  ExpectCases({
+      {"\033OR", {kF3}},
+      {"\033[R", {kF3}},
+      {"\033[1;2R", {kF3}},          // xterm's Shift+F3, though a cursor report at row 1 looks alike
+      {"\033[1;5R", {kF3}},
+      {"\033[1;16R", {kF3}},
+      {"\033[1;17Rx", {"x"}},        // no modifier is 17: a cursor report
+      {"\033[1;02Rx", {"x"}},
+      {"\033[2;2Rx", {"x"}},
+      {"\033[1;2Q", {kF2}},
+      {"\033OM", {kEnter}},          // the keypad's Enter, not a mouse report
+      {"\033OI", {kTab}},
+      {"\033[2$y", {kInsert, "y"}},  // rxvt's Shift+Insert, then y
+      {"\033[3$\033[A", {kDelete, kUp}},
+      {"\033]", {}},                 // Alt+] has no PC code anyway
+  });
+  // ESC P and ESC X begin strings, so Alt+Shift+P and Alt+Shift+X are lost; the keys typed
+  // after them come through once the wait has run out.
+  for (const std::string alt : {"\033P", "\033X"}) {
+    KeyDecoder decoder;
+    decoder.Feed(alt, 0);
+    EXPECT_EQ(decoder.Next(25), std::nullopt) << Readable(alt);
+    decoder.Feed("p", 200);
+    EXPECT_EQ(decoder.Next(200), "p") << Readable(alt);
+  }
+}
+
+// A string or paste whose end never comes swallows keys only while bytes keep coming: after
+// the wait with nothing new it is dropped, and what follows is keys again.
+TEST(KeyDecoderTest, StringOrPasteNotEndedIsDroppedAfterTheWait) {
+  const std::vector<std::string> starts = {"\033]11;rgb:00", "\033P1$r",  "\033_G",  "\033]",
+                                           "\033]0;x\033",   "\033Xa\033", "\033[200~pasted", "\033[200~a\033[20",
+                                           "\033[M"};
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(Readable(start));
+    KeyDecoder decoder;
+    decoder.Feed(start, 0);
+    EXPECT_EQ(decoder.Next(24), std::nullopt);
+    EXPECT_EQ(decoder.Deadline(), 25);
+    decoder.Feed("mo", 20);  // within the wait: still the string
+    EXPECT_EQ(decoder.Next(44), std::nullopt);
+    EXPECT_EQ(decoder.Deadline(), 45);
+    EXPECT_EQ(decoder.Next(45), std::nullopt);
+    EXPECT_EQ(decoder.Deadline(), std::nullopt);
+    decoder.Feed("ab", 60);
+    std::vector<std::string> keys;
+    while (auto key = decoder.Next(60)) keys.push_back(*key);
+    EXPECT_EQ(Readable(keys), Readable(std::vector<std::string>{"a", "b"}));
+  }
+}
+
+// A string with no end that keeps coming is dropped for kLongestString bytes, then read as
+// keys: it holds no memory meanwhile, and it cannot swallow keys for ever.
+TEST(KeyDecoderTest, StringIsDroppedUpToItsLongest) {
+  struct LongString {
+    std::size_t payload;  // bytes after ESC ]
+    std::string tail;
+    std::vector<std::string> keys;
+  };
+  const LongString cases[] = {
+      {kLongestString - 1, "\aab", {"a", "b"}},    // BEL as the last byte that may end it
+      {kLongestString - 2, "\033\\ab", {"a", "b"}},
+      {kLongestString, "ab", {"a", "b"}},         // the first byte past the longest is a key
+      {kLongestString, "\aab", {"\a", "a", "b"}},
+      {kLongestString * 3, "ab", {"a", "b"}},     // the x's past the longest are keys too
+  };
+  for (const LongString& c : cases) {
+    SCOPED_TRACE(c.payload);
+    KeyDecoder decoder;
+    const std::string bytes = "\033]" + std::string(c.payload, 'x') + c.tail;
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; at < bytes.size(); at += 1000) {
+      decoder.Feed(bytes.substr(at, 1000), static_cast<std::int64_t>(at / 1000));
+      EXPECT_LE(decoder.Undecided(), 1000u);
+      while (auto key = decoder.Next(static_cast<std::int64_t>(at / 1000))) keys.push_back(*key);
+    }
+    std::vector<std::string> expected(c.payload > kLongestString ? c.payload - kLongestString : 0, "x");
+    expected.insert(expected.end(), c.keys.begin(), c.keys.end());
+    EXPECT_EQ(Readable(keys), Readable(expected));
+  }
+}
+
+TEST(KeyDecoderTest, LongPasteIsDroppedWithoutBeingKept) {
+  KeyDecoder decoder;
+  decoder.Feed("a\033[200~", 0);
+  const std::string chunk(4096, 'z');
+  for (int i = 0; i < 256; ++i) {  // a megabyte of pasted text
+    decoder.Feed(chunk, 1 + i);
+    EXPECT_EQ(decoder.Undecided(), 0u);
+  }
+  decoder.Feed("\033[201~b", 300);
+  std::vector<std::string> keys;
+  while (auto key = decoder.Next(300)) keys.push_back(*key);
+  EXPECT_EQ(Readable(keys), Readable(std::vector<std::string>{"a", "b"}));
+}
+
+// A reader that fell behind reads late what had long arrived: bytes fed later continue what
+// came before them whatever their times, and only Next decides by time. The reader feeds all
+// the terminal holds before each Next, so an Esc is Esc only when nothing followed in the wait.
+TEST(KeyDecoderTest, BytesReadLateContinueWhatCameBefore) {
+  struct Late {
+    std::string first, later;
+    std::vector<std::string> keys;
+  };
+  const Late cases[] = {
+      {"\033", "[B", {kDown}},
+      {"\033[", "B", {kDown}},
+      {"\033[1;5", "C", {kRight}},
+      {"\033", "x", {Ext(45)}},
+      {"\033", "\033", {kEsc, kEsc}},
+      {"\342\226", "\222", {"\261"}},
+      {"\033]11;", "rgb:0/0/0\ax", {"x"}},
+      {"\033[M", " !!x", {"x"}},
+  };
+  for (const Late& c : cases) {
+    for (const std::int64_t late : {40, 1000}) {
+      KeyDecoder decoder;
+      decoder.Feed(c.first, 100);
+      EXPECT_EQ(decoder.Deadline(), 125);
+      decoder.Feed(c.later, 100 + late);
+      std::vector<std::string> keys;
+      while (auto key = decoder.Next(100 + late)) keys.push_back(*key);
+      while (auto key = decoder.Next(100 + late + 1000)) keys.push_back(*key);
+      EXPECT_EQ(Readable(keys), Readable(c.keys))
+          << Readable(c.first) << " then, " << late << " ms later, " << Readable(c.later);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/drives.h"
 #include "platform/process.h"
+#include "platform/posix/io.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -7,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -171,6 +175,89 @@ TEST_F(ProcessTest, ALateFailurePrintsTheRunTimeErrorAndEndsWith255) {
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(ReadFile("stdout.bin"), c.printed);
   }
+}
+
+// --- Deeper than PATH_MAX ---------------------------------------------------------
+
+// Enough directories of long names for a path longer than PATH_MAX, made and entered one by
+// one (the whole path is too long for any call). Returns how many.
+constexpr int kDeepLevels = PATH_MAX / 200 + 2;
+const std::string kDeepName(199, 'd');
+
+bool EnterDeepDirectory() {
+  for (int level = 0; level < kDeepLevels; ++level) {
+    if (mkdir(kDeepName.c_str(), 0755) != 0 || chdir(kDeepName.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+// Removes what EnterDeepDirectory made, from inside it, with `files` in the deepest one.
+void LeaveDeepDirectory(const std::vector<std::string>& files) {
+  for (const std::string& file : files) unlink(file.c_str());
+  for (int level = 0; level < kDeepLevels; ++level) {
+    if (chdir("..") != 0) return;
+    rmdir(kDeepName.c_str());
+  }
+}
+
+TEST_F(ProcessTest, TheMainProgramIsFoundAndStartedInADirectoryDeeperThanPathMax) {
+  // A native program that shows what it was handed: cat of its own argument list.
+  const char* const kCat = "/bin/cat";
+  if (access(kCat, X_OK) != 0) GTEST_SKIP() << "no " << kCat;
+  const ChildResult result = InChild([&] {
+    if (!EnterDeepDirectory()) return std::string("could not make the deep directory");
+    std::string seen;
+    const auto directory = CurrentDirectory();
+    if (directory && directory->size() <= PATH_MAX) seen += "not deep enough; ";
+    if (symlink(kCat, "NUVA.EXE") != 0) return std::string("symlink failed");
+    std::string path = "(unset)";
+    const auto failure = LocateMainProgram("nuva", path);
+    seen += failure ? std::string(FailureMessage(*failure)) : "found";
+    seen += std::string(", ") + (directory && path == *directory + "/NUVA.EXE" ? "the full path" : "path " + path);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open("argv.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      close(out);
+      _exit(ReplaceWithMainProgram(path, {"-u", "/proc/self/cmdline"}));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in("argv.bin", std::ios::binary);
+    const std::string argv((std::istreambuf_iterator<char>(in)), {});
+    seen += ", exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    seen += argv == path + '\0' + "-u" + '\0' + "/proc/self/cmdline" + '\0' ? ", handed its path and the tail"
+                                                                          : ", handed " + Shown(argv);
+    LeaveDeepDirectory({"NUVA.EXE", "argv.bin"});
+    return seen;
+  });
+  EXPECT_EQ(result.output, "found, the full path, exit 0, handed its path and the tail");
+}
+
+TEST_F(ProcessTest, WhereTheCurrentDirectoryCannotBeToldTheFirstArgumentIsTheRelativeName) {
+  if (access("/bin/cat", X_OK) != 0) GTEST_SKIP() << "no /bin/cat";
+  fs::copy_file("/bin/cat", "NUVA.EXE");  // a link to /bin/cat would lead into the new root
+  fs::create_directory("root");
+  const ChildResult located = InChild([] {
+    // The current directory stays outside the new root: it can be used, not told.
+    if (chroot("root") != 0) return std::string("skip: chroot needs root");
+    std::string path = "(unset)";
+    const auto failure = LocateMainProgram("nuva", path);
+    return (CurrentDirectory() ? "told, " : "") + (failure ? std::string(FailureMessage(*failure)) : "found") +
+           ", " + path;
+  });
+  if (located.output.starts_with("skip:")) GTEST_SKIP() << located.output;
+  EXPECT_EQ(located.output, "found, ./NUVA.EXE");
+
+  const ChildResult started = InChild([] {
+    const int out = open("argv.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    close(out);
+    _exit(ReplaceWithMainProgram("./NUVA.EXE", {"/proc/self/cmdline"}));
+    return std::string();
+  });
+  EXPECT_EQ(started.exitCode, 0);
+  EXPECT_EQ(Shown(ReadFile("argv.bin")), Shown(std::string("./NUVA.EXE\0/proc/self/cmdline\0", 30)));
 }
 
 }  // namespace

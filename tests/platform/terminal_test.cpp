@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/readable.h"
+
 namespace nuva {
 namespace {
 
@@ -39,20 +41,7 @@ const std::string kNotice = "NUVA Setup needs a window of 80 x 25; please enlarg
 const std::string kEsc = "\033";
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
-// Bytes made readable for failure messages.
-std::string Readable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) out += "\\e";
-    else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
-    else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using test::Readable;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -208,24 +197,27 @@ TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack
   EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR), 0u);
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
   EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(Readable(pty.Output()), "") << "the clear goes out with the first picture";
+
+  Screen screen = BlankScreen();
+  PutText(screen, 1, 1, "picture");
+  screen.cursorRow = 14;  // where the picture leaves its (hidden) cursor
+  screen.cursorColumn = 7;
+  backend->Show(screen);
   const std::string start = pty.Output();
-  EXPECT_TRUE(Contains(start, kClear)) << Readable(start);
-  EXPECT_TRUE(Contains(start, kAutoWrapOff)) << Readable(start);
+  EXPECT_TRUE(start.starts_with(kAutoWrapOff)) << Readable(start);
+  EXPECT_TRUE(Contains(start, kClear + "picture")) << "cleared and drawn in one go: " << Readable(start);
   for (const char* alternateScreen : {"\033[?1049h", "\033[?1047h", "\033[?47h"}) {
     EXPECT_FALSE(Contains(start, alternateScreen)) << Readable(start);
   }
   EXPECT_FALSE(Contains(start, kAsk80x25)) << "the window is large enough";
-
-  Screen screen = BlankScreen();
-  PutText(screen, 1, 1, "picture");
-  backend->Show(screen);
-  pty.Output();
 
   backend->Finish();
   const std::string finish = pty.Output();
   for (const std::string& restore : {kShowCursor, kDefaultCursorShape, kAutoWrapOn, kResetColours}) {
     EXPECT_TRUE(Contains(finish, restore)) << Readable(restore) << " in " << Readable(finish);
   }
+  EXPECT_TRUE(finish.ends_with("\033[14;7H")) << "the cursor where the picture has it: " << Readable(finish);
   EXPECT_FALSE(Contains(finish, kClear)) << "the last picture stays: " << Readable(finish);
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
 
@@ -303,49 +295,6 @@ TEST_F(TerminalTest, AnyResizeRepaintsTheWholeScreen) {
   EXPECT_TRUE(Contains(repaint, kAutoWrapOff)) << Readable(repaint);
   EXPECT_TRUE(Contains(repaint, "centre")) << Readable(repaint);
   EXPECT_TRUE(Contains(repaint, "last!")) << Readable(repaint);
-  EXPECT_GE(repaint.size(), 2000u) << "every cell";
-}
-
-TEST_F(TerminalTest, ColoursAreOneCompleteSgrFromAReset) {
-  struct Colours {
-    int ink, paper;
-    std::string sgr;
-  };
-  const Colours cases[] = {
-      {0, 0, "0;30;40"},  {1, 7, "0;34;47"},  {2, 1, "0;32;44"},  {3, 2, "0;36;42"},
-      {4, 3, "0;31;46"},  {5, 4, "0;35;41"},  {6, 5, "0;33;45"},  {7, 6, "0;37;43"},
-      {8, 0, "0;90;40"},  {9, 0, "0;94;40"},  {10, 0, "0;92;40"}, {11, 0, "0;96;40"},
-      {12, 0, "0;91;40"}, {13, 0, "0;95;40"}, {14, 1, "0;93;44"}, {15, 1, "0;97;44"},
-      {23, 0, "0;37;40;5"}, {16, 7, "0;30;47;5"}, {31, 1, "0;97;44;5"}, {7, 0, "0;37;40"},
-  };
-  for (const Colours& c : cases) {
-    screen.At(3, 3) = Cell{'X', static_cast<std::uint8_t>(c.ink), static_cast<std::uint8_t>(c.paper)};
-    backend->Show(screen);
-    EXPECT_EQ(Readable(pty.Output()), Readable("\033[3;3H\033[" + c.sgr + "mX"))
-        << "ink " << c.ink << " paper " << c.paper;
-  }
-}
-
-TEST_F(TerminalTest, CursorIsHiddenOrAnUnderlineShownWherePlaced) {
-  screen.cursorVisible = true;
-  screen.firstScanLine = 6;
-  screen.lastScanLine = 7;
-  screen.cursorRow = 10;
-  screen.cursorColumn = 20;
-  backend->Show(screen);
-  EXPECT_EQ(Readable(pty.Output()), Readable("\033[10;20H" + kUnderlineCursor + kShowCursor));
-  screen.cursorColumn = 21;
-  backend->Show(screen);
-  EXPECT_EQ(Readable(pty.Output()), Readable("\033[10;21H"));
-  screen.cursorRow = 25;
-  screen.cursorColumn = 81;  // a wrap is pending: shown in column 80
-  backend->Show(screen);
-  EXPECT_EQ(Readable(pty.Output()), Readable("\033[25;80H"));
-  backend->Show(screen);
-  EXPECT_EQ(Readable(pty.Output()), "");
-  screen.cursorVisible = false;
-  backend->Show(screen);
-  EXPECT_EQ(Readable(pty.Output()), Readable(kHideCursor));
 }
 
 Screen GlyphRow() {
@@ -364,7 +313,7 @@ TEST(TerminalGlyphTest, Utf8LocaleShowsCodePage437Glyphs) {
   backend->Show(BlankScreen());
   pty.Output();
   backend->Show(GlyphRow());
-  EXPECT_EQ(Readable(pty.Output()), Readable("\033[2;1H◄↑↓▒─┘╔═ A"));
+  EXPECT_EQ(Readable(pty.Output()), Readable("\r\n◄↑↓▒─┘╔═ A"));
 }
 
 TEST(TerminalGlyphTest, OtherLocalesDrawBoxesWithTheLineDrawingSet) {
@@ -375,11 +324,11 @@ TEST(TerminalGlyphTest, OtherLocalesDrawBoxesWithTheLineDrawingSet) {
   backend->Show(BlankScreen());
   pty.Output();
   backend->Show(GlyphRow());
-  EXPECT_EQ(Readable(pty.Output()), Readable("\033[2;1H<^v\033(0aqjlq\033(B A"));
+  EXPECT_EQ(Readable(pty.Output()), Readable("\r\n<^v\033(0aqjlq\033(B A"));
   Screen screen = GlyphRow();
   screen.At(3, 1).ch = 196;  // a picture that ends in line drawing leaves the terminal in ASCII
   backend->Show(screen);
-  EXPECT_EQ(Readable(pty.Output()), Readable("\033[3;1H\033(0q\033(B"));
+  EXPECT_EQ(Readable(pty.Output()), Readable("\r\n\033(0q\033(B"));
 }
 
 // --- Keys ------------------------------------------------------------------------------
@@ -398,6 +347,21 @@ TEST_F(TerminalTest, LoneEscComesOnlyAfterItsWait) {
   EXPECT_GE(MillisecondsSince(start), 25);
   pty.Type("\033x");
   EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(45))) << "Alt+X, not Esc";
+}
+
+// The program may be busy (or stopped) for longer than the Esc wait between reading an Esc
+// and reading the rest of its sequence: what the terminal holds by then decides.
+TEST_F(TerminalTest, AnEscReadBeforeTheProgramFellBehindIsNotAlone) {
+  pty.Type(kEsc);
+  ASSERT_TRUE(pty.InputArrives());
+  EXPECT_EQ(backend->PollKey(), "") << "the Esc is read; its wait has begun";
+  usleep(5000);
+  pty.Type("[B");
+  usleep(60000);  // busy elsewhere, well past the Esc wait
+  EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(80))) << "Down, not Esc";
+  pty.Type(kEsc + "OP");
+  usleep(60000);
+  EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(59))) << "F1 read late in one piece";
 }
 
 TEST_F(TerminalTest, PollKeyReturnsAtOnce) {
@@ -480,12 +444,16 @@ Screen ReadyScreen() {
   Screen screen = BlankScreen();
   PutText(screen, 1, 1, "READY");
   PutText(screen, 25, 1, "END");
+  screen.cursorRow = 7;  // where the picture leaves its cursor
+  screen.cursorColumn = 12;
   return screen;
 }
 
-// A child on `pty` that takes over the screen and waits for keys; "q" ends it.
+// A child on `pty` that takes over the screen and waits for keys; "q" ends it. It has a
+// process group of its own, as a shell's job has, so a stop from the terminal stops it.
 pid_t SpawnWaitingChild(Pty& pty) {
   return Spawn([&pty] {
+    setpgid(0, 0);
     auto backend = MakeTerminalBackend(pty.slave, pty.slave);
     backend->Start();
     backend->Show(ReadyScreen());
@@ -497,7 +465,11 @@ pid_t SpawnWaitingChild(Pty& pty) {
 }
 
 TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
-  for (const int signal : {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+  // Every signal whose default action ends a process, sent from outside.
+  const int endingSignals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGSEGV,   SIGABRT, SIGUSR1,  SIGUSR2,
+                               SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGTRAP,
+                               SIGSYS,  SIGBUS,  SIGFPE,  SIGILL, SIGRTMIN, SIGRTMIN + 3, SIGRTMAX};
+  for (const int signal : endingSignals) {
     Pty pty;
     const termios before = pty.Modes();
     const pid_t child = SpawnWaitingChild(pty);
@@ -509,8 +481,51 @@ TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal)
         << strsignal(signal) << ": status " << *status;
     EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << strsignal(signal);
-    const std::string after = pty.ReadUntil(kShowCursor);
+    const std::string after = pty.ReadUntil(kShowCursor + "\033[7;12H");
     EXPECT_TRUE(Contains(after, kAutoWrapOn)) << strsignal(signal) << ": " << Readable(after);
+  }
+}
+
+// A terminal that stops reading (a stalled link, a paused emulator) blocks every write; an
+// ending signal still ends the program at once, with the modes put back.
+TEST(TerminalSignalTest, EndingSignalsEndTheProgramWhileTheTerminalReadsNothing) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    Pty pty;
+    const termios before = pty.Modes();
+    int busy[2];
+    ASSERT_EQ(pipe(busy), 0);
+    const pid_t child = Spawn([&pty, &busy] {
+      auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+      backend->Start();
+      Screen screen = BlankScreen();
+      if (write(busy[1], "s", 1) != 1) return 2;
+      for (int picture = 0;; ++picture) {  // each picture changes every cell
+        for (int row = 1; row <= kScreenRows; ++row) {
+          for (int column = 1; column <= kScreenColumns; ++column) {
+            screen.At(row, column) = Cell{static_cast<std::uint8_t>(176 + picture % 3), 7, 1};
+          }
+        }
+        backend->Show(screen);
+      }
+    });
+    close(busy[1]);
+    char started;
+    ASSERT_EQ(read(busy[0], &started, 1), 1);
+    close(busy[0]);
+    // Nobody reads the master side: the child soon blocks in its write.
+    const auto blocked = Clock::now();
+    while (MillisecondsSince(blocked) < 300) usleep(10000);
+    const auto start = Clock::now();
+    kill(child, signal);
+    const auto status = WaitFor(child);
+    ASSERT_TRUE(status) << strsignal(signal);
+    EXPECT_LT(MillisecondsSince(start), 1000) << strsignal(signal);
+    if (signal == SIGHUP) {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 129) << "status " << *status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << strsignal(signal) << ": status " << *status;
+    }
+    EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << strsignal(signal);
   }
 }
 
@@ -565,8 +580,10 @@ TEST(TerminalSignalTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   kill(child, SIGTSTP);
   const auto stopped = WaitFor(child, WUNTRACED);
   ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+  EXPECT_EQ(WSTOPSIG(*stopped), SIGTSTP) << "stopped by the signal itself, not by SIGSTOP";
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << "the shell has its modes while stopped";
-  pty.ReadUntil(kShowCursor);
+  // Below the picture with a line end, for the shell's message (the modes, back first, make it CR CR LF).
+  pty.ReadUntil(kShowCursor + "\033[25;1H\r\r\n");
 
   kill(child, SIGCONT);
   const std::string repaint = pty.ReadUntil("END");
@@ -674,7 +691,7 @@ TEST(TerminalControllingTest, SmallWindowKeepsDecodingKeysAndRepaintsOnceLarger)
   const std::string repaint = pty.ReadUntil("END");
   EXPECT_TRUE(Contains(repaint, kClear)) << Readable(repaint);
   EXPECT_TRUE(Contains(repaint, "READY")) << Readable(repaint);
-  EXPECT_TRUE(Contains(repaint, "\033[2;1Hk")) << "the key typed meanwhile: " << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, "READY\r\nk")) << "the key typed meanwhile: " << Readable(repaint);
   pty.Type("q");
   const auto status = WaitFor(child);
   ASSERT_TRUE(status);

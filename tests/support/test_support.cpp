@@ -6,8 +6,20 @@
 #include <sstream>
 
 #include "core/state.h"
+#include "display/console.h"
 
 namespace nuva::test {
+
+std::string ReportLine(const std::string& message) {
+  return message + " in line 0 of module NUVASETU at address 0000:0000";
+}
+
+std::string RedirectedReport(const std::string& message) { return "\r\n" + ReportLine(message) + "\r\n"; }
+
+const Screen& ProgramTest::OnScreen() const {
+  FlushConsole();
+  return backend.screen;
+}
 
 // A new directory of a random name that only its owner may use, as mkdtemp makes it (there
 // is no mkdtemp on Windows).

@@ -35,12 +35,14 @@ class ProgramTest : public ::testing::Test {
   // A valid start-up record in the current directory.
   void WriteStartupRecord();
 
+  // What the memory screen shows once the program waits: the console hands it its model.
+  const Screen& OnScreen() const;
   // The cell at (row, column) of what the memory screen shows.
-  const Cell& At(int row, int column) const { return backend.screen.At(row, column); }
+  const Cell& At(int row, int column) const { return OnScreen().At(row, column); }
   std::string Row(int row, int from = 1, int to = kScreenColumns) const {
-    return RowText(backend.screen, row, from, to);
+    return RowText(OnScreen(), row, from, to);
   }
-  std::string Dump() const { return DumpScreen(backend.screen); }
+  std::string Dump() const { return DumpScreen(OnScreen()); }
 
   MemoryBackend backend;
   std::string dir;  // the test's working directory
@@ -48,6 +50,11 @@ class ProgramTest : public ::testing::Test {
  private:
   std::string previousDir_;
 };
+
+// The line of the standard error report for `message` ("File not found in line 0 of ...").
+std::string ReportLine(const std::string& message);
+// The report as it goes to a redirected standard output: the line between line ends.
+std::string RedirectedReport(const std::string& message);
 
 // Bytes in a failure message: printable ASCII as is, the rest as \xNN; long texts are cut.
 std::string Shown(const std::string& bytes);

@@ -1,0 +1,240 @@
+// The key decoder on arbitrary bytes, split into reads at arbitrary points and times. The
+// input is a run of reads, each a header byte and up to 15 bytes read: the header's low four
+// bits are the count, bit 4 says the reader asks for a key just before the read (as it does
+// when its wait for a lone Esc runs out), and the top three bits pick the time since the
+// read before. The same input also builds one well-formed terminal report, fed between two
+// keys. Then:
+// - every key is a key text: one byte that is not 0, or 0 and a scan code that is not 0;
+// - the bytes held undecided stay a few dozen, whatever was fed;
+// - the keys are those of each stretch between two expired waits decoded in one piece: how
+//   the bytes were split into reads and when they were read never changes a key;
+// - once the wait has run out, nothing is left undecided or waiting;
+// - "a", the report, then Down, split and timed the same way within the wait, are exactly
+//   the keys a and Down: nothing from inside a report is ever a key.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/key_decoder.h"
+
+using namespace nuva;
+using namespace nuva::fuzz;
+
+namespace {
+
+// Milliseconds between two reads: around the Esc wait, and well past it.
+constexpr std::int64_t kGaps[8] = {0, 1, 3, 10, 24, 25, 26, 100};
+// The most bytes the decoder may hold undecided: the longest sequence it reads to the end.
+constexpr std::size_t kMostUndecided = 40;
+
+const std::string kDown{"\0\x50", 2};
+
+// Bytes as the decoder's reader would see them: reads with their times.
+struct Read {
+  std::string bytes;
+  std::int64_t atMs;
+  bool askFirst;  // the reader asks for a key at this time, before the read
+};
+
+std::vector<Read> ReadsOf(std::string_view input) {
+  std::vector<Read> reads;
+  std::int64_t now = 0;
+  while (!input.empty()) {
+    const auto header = static_cast<std::uint8_t>(input.front());
+    input.remove_prefix(1);
+    const std::size_t count = std::min<std::size_t>(header & 0x0f, input.size());
+    now += kGaps[header >> 5];
+    reads.push_back({std::string(input.substr(0, count)), now, (header & 0x10) != 0});
+    input.remove_prefix(count);
+  }
+  return reads;
+}
+
+std::string KeysShown(const std::vector<std::string>& keys) {
+  std::string out;
+  for (const std::string& key : keys) out += Escaped(key) + " ";
+  return out.empty() ? "(no keys)" : out;
+}
+
+void CheckKey(const std::string& key, std::string_view input) {
+  const bool valid = (key.size() == 1 && key[0] != '\0') || (key.size() == 2 && key[0] == '\0' && key[1] != '\0');
+  if (!valid) Fail("a key that is not a key text", "key " + Escaped(key) + "\ninput " + Escaped(input));
+}
+
+// Every key `decoder` has at `nowMs`, checked on the way.
+void Drain(KeyDecoder& decoder, std::int64_t nowMs, std::vector<std::string>& keys, std::string_view input) {
+  while (auto key = decoder.Next(nowMs)) {
+    CheckKey(*key, input);
+    keys.push_back(*key);
+  }
+  if (decoder.Undecided() > kMostUndecided) {
+    Fail("the decoder holds too many bytes undecided",
+         std::to_string(decoder.Undecided()) + " bytes\ninput " + Escaped(input));
+  }
+}
+
+// The keys of `bytes` read in one piece, the wait run out at the end.
+std::vector<std::string> KeysInOnePiece(const std::string& bytes) {
+  KeyDecoder decoder;
+  std::vector<std::string> keys;
+  decoder.Feed(bytes, 0);
+  while (auto key = decoder.Next(0)) keys.push_back(*key);
+  while (auto key = decoder.Next(kEscWaitMilliseconds)) keys.push_back(*key);
+  return keys;
+}
+
+void CheckReads(std::string_view input) {
+  const std::vector<Read> reads = ReadsOf(input);
+  KeyDecoder decoder;
+  std::vector<std::string> keys, expected;
+  std::string stretch;  // bytes read since the last wait that ran out
+  std::int64_t lastReadMs = 0;  // when the last bytes were read
+  // The reader asks for keys; when the wait has run out since the last bytes, the stretch
+  // read so far is decided as a whole would be.
+  const auto ask = [&](std::int64_t nowMs) {
+    if (nowMs - lastReadMs >= kEscWaitMilliseconds) {
+      const auto stretchKeys = KeysInOnePiece(stretch);
+      expected.insert(expected.end(), stretchKeys.begin(), stretchKeys.end());
+      stretch.clear();
+    }
+    Drain(decoder, nowMs, keys, input);
+  };
+  for (const Read& read : reads) {
+    if (read.askFirst) ask(read.atMs);
+    decoder.Feed(read.bytes, read.atMs);
+    if (!read.bytes.empty()) lastReadMs = read.atMs;
+    stretch += read.bytes;
+    ask(read.atMs);
+  }
+  const std::int64_t end = lastReadMs + kEscWaitMilliseconds;
+  if (decoder.Deadline() && *decoder.Deadline() > end) Fail("the deadline is later than the wait", Escaped(input));
+  ask(end);
+  if (decoder.Deadline() || decoder.Undecided() != 0) {
+    Fail("input is left undecided after the wait", "input " + Escaped(input));
+  }
+  if (keys != expected) {
+    Fail("the keys depend on how the bytes were split into reads",
+         "input " + Escaped(input) + "\nread   " + KeysShown(keys) + "\nwhole  " + KeysShown(expected));
+  }
+}
+
+// --- Well-formed reports, built from the input -------------------------------------------
+
+class Source {
+ public:
+  explicit Source(std::string_view bytes) : bytes_(bytes) {}
+  std::uint8_t Byte() {
+    if (bytes_.empty()) return 0;
+    const auto byte = static_cast<std::uint8_t>(bytes_.front());
+    bytes_.remove_prefix(1);
+    return byte;
+  }
+  int Number(int most) {
+    const int high = Byte();
+    return (high << 8 | Byte()) % (most + 1);
+  }
+  std::string Rest(std::size_t most) {
+    std::string rest(bytes_.substr(0, most));
+    bytes_.remove_prefix(rest.size());
+    return rest;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+std::string Numbers(Source& source, int count, int most) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += (i ? ";" : "") + std::to_string(source.Number(most));
+  return out;
+}
+
+// A string's payload: no BEL, and no ESC \ that would end it early.
+std::string StringPayload(Source& source) {
+  std::string payload;
+  for (char c : source.Rest(kLongestString - 2)) {
+    if (c == '\a' || (c == '\\' && !payload.empty() && payload.back() == '\x1b')) continue;
+    payload += c;
+  }
+  return payload;
+}
+
+std::string Report(Source& source) {
+  switch (source.Byte() % 11) {
+    case 0: {  // X10 mouse: any three bytes
+      std::string report = "\x1b[M";
+      for (int i = 0; i < 3; ++i) report += static_cast<char>(source.Byte());
+      return report;
+    }
+    case 1: return "\x1b[<" + Numbers(source, 3, 9999) + (source.Byte() % 2 ? "M" : "m");  // SGR mouse
+    case 2: return "\x1b[" + Numbers(source, 3, 9999) + "M";                               // urxvt mouse
+    case 3: return "\x1b]" + StringPayload(source) + (source.Byte() % 2 ? "\a" : "\x1b\\");
+    case 4: {  // DCS, SOS, PM, APC
+      const char introducer = "PX^_"[source.Byte() % 4];
+      return std::string("\x1b") + introducer + StringPayload(source) + (source.Byte() % 2 ? "\a" : "\x1b\\");
+    }
+    case 5: {  // cursor position report, where it cannot be a modified F3
+      const int row = source.Number(998) + 1;
+      int column = source.Number(998) + 1;
+      if (row == 1 && column >= 2 && column <= 16) column += 15;
+      return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R";
+    }
+    case 6: return std::string("\x1b[") + (source.Byte() % 2 ? "?" : ">") + Numbers(source, 1 + source.Byte() % 4, 999) + "c";
+    case 7: return std::string("\x1b[") + (source.Byte() % 2 ? "?" : "") + Numbers(source, 2, 9999) + "$y";  // DECRQM
+    case 8: return source.Byte() % 2 ? "\x1b[I" : "\x1b[O";  // focus
+    case 9: {  // any answer with a private marker, parameters, an intermediate byte or not, and a final byte
+      std::string report = "\x1b[";
+      report += "<=>?"[source.Byte() % 4];
+      report += Numbers(source, 1 + source.Byte() % 4, 999);
+      const std::string_view intermediates = " !\"#%&'()*+,-./";  // not '$', which ends rxvt keys
+      if (source.Byte() % 2) report += intermediates[source.Byte() % intermediates.size()];
+      report += static_cast<char>(0x40 + source.Byte() % 0x3f);
+      return report;
+    }
+    default: {  // a paste of any bytes but its end marker
+      constexpr std::string_view kEnd = "\x1b[201~";
+      std::string text = source.Rest(4096);
+      for (std::size_t at; (at = text.find(kEnd)) != std::string::npos;) text.erase(at, 1);
+      return "\x1b[200~" + text + std::string(kEnd);
+    }
+  }
+}
+
+void CheckReport(std::string_view input) {
+  Source source(input);
+  const std::string report = Report(source);
+  const std::string bytes = "a" + report + "\x1b[B";
+  // Split and timed by the input's bytes again, every gap within the wait.
+  KeyDecoder decoder;
+  std::vector<std::string> keys;
+  std::int64_t now = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < bytes.size(); ++i) {
+    const auto step = i < input.size() ? static_cast<std::uint8_t>(input[i]) : 7;
+    const std::size_t count = std::min<std::size_t>(1 + step % 8, bytes.size() - at);
+    decoder.Feed(std::string_view(bytes).substr(at, count), now);
+    at += count;
+    Drain(decoder, now, keys, input);
+    const std::int64_t gap = (step >> 3) % kEscWaitMilliseconds;
+    Drain(decoder, now + gap, keys, input);  // the reader looks again before the next read
+    now += gap;
+  }
+  Drain(decoder, now + kEscWaitMilliseconds, keys, input);
+  if (keys != std::vector<std::string>{"a", kDown}) {
+    Fail("a report between two keys gave other keys",
+         "report " + Escaped(report) + "\nkeys   " + KeysShown(keys) + "\ninput  " + Escaped(input));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  CheckReads(input);
+  CheckReport(input);
+  return 0;
+}

@@ -1,0 +1,23 @@
+// The bytes that show each code page 437 character on a terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace nuva {
+
+struct GlyphSet {
+  std::array<std::string, 256> bytes;        // what to send for each code page 437 byte
+  std::array<bool, 256> fromLineDrawing{};   // ... in the DEC line-drawing set
+};
+
+// The UTF-8 glyphs where the locale is UTF-8; elsewhere the line-drawing set for the box
+// pieces and ASCII look-alikes for the rest, so that the screen stays legible.
+GlyphSet MakeGlyphSet(bool utf8);
+
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. The program's own locale is
+// left as it was. A locale that is named but not installed is judged by its name.
+bool LocaleIsUtf8();
+
+}  // namespace nuva

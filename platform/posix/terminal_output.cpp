@@ -1,0 +1,182 @@
+#include "platform/posix/terminal_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nuva {
+namespace {
+
+// The ANSI colour number of each PC colour 0 to 7: black, blue, green, cyan, red, magenta,
+// brown, light grey.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kSgrInk = 30;
+constexpr int kSgrBrightInk = 90;  // PC inks 8 to 15
+constexpr int kSgrPaper = 40;
+constexpr int kBlinkingInks = 16;  // PC inks 16 to 31 blink (SGR 5)
+// The PC's own colours, 0 to 15, as 24-bit values.
+constexpr unsigned kPcRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+constexpr int kBlankInk = 7;  // the colours of a blank cell of the console: grey on black
+constexpr int kBlankPaper = 0;
+
+void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+void AppendRgb(std::string& out, std::string_view lead, unsigned rgb) {
+  out += lead;
+  AppendNumber(out, static_cast<int>(rgb >> 16));
+  out += ';';
+  AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
+  out += ';';
+  AppendNumber(out, static_cast<int>(rgb & 0xFF));
+}
+
+// The shortest way from the terminal's cursor to (row, column): a line end, a carriage
+// return, a relative step within the row, or the absolute position.
+std::string CursorMove(const TerminalPicture& from, int row, int column) {
+  if (from.row == row && from.column == column) return {};
+  std::string best = MoveTo(row, column);
+  auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  auto forward = [](int steps) {
+    return steps == 1 ? std::string("\033[C") : "\033[" + std::to_string(steps) + "C";
+  };
+  if (from.row == row && from.column > 0) {
+    if (column > from.column) consider(forward(column - from.column));
+    else consider(from.column - column == 1 ? std::string("\033[D")
+                                            : "\033[" + std::to_string(from.column - column) + "D");
+  }
+  if (from.row == row) consider(column == 1 ? std::string("\r") : "\r" + forward(column - 1));
+  // Row 25 is the last row of the picture: a line end there might scroll a larger window.
+  if (from.row == row - 1 && from.row >= 1 && row <= kScreenRows) {
+    consider(column == 1 ? std::string("\r\n") : "\r\n" + forward(column - 1));
+  }
+  return best;
+}
+
+// The way to the next changed cell: a short run of unchanged cells in the present colours
+// and character set is cheaper to send again than to step over.
+std::string GapOrMove(const TerminalPicture& shown, int row, int column, const GlyphSet& glyphs,
+                      bool lineDrawing) {
+  std::string move = CursorMove(shown, row, column);
+  if (shown.row != row || shown.column < 1 || column <= shown.column) return move;
+  std::string again;
+  for (int skipped = shown.column; skipped < column; ++skipped) {
+    const Cell& cell = shown.screen.At(row, skipped);
+    if (cell.ink != shown.ink || cell.paper != shown.paper ||
+        glyphs.fromLineDrawing[cell.ch] != lineDrawing) {
+      return move;
+    }
+    again += glyphs.bytes[cell.ch];
+    if (again.size() >= move.size()) return move;
+  }
+  return again;
+}
+
+}  // namespace
+
+ColourMode ColourModeFor(const char* colorterm) {
+  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColourMode::kTrueColour;
+  }
+  return ColourMode::kAnsi;
+}
+
+TerminalPicture ClearedPicture() {
+  TerminalPicture picture;
+  picture.known = true;
+  picture.row = picture.column = 1;
+  picture.ink = kBlankInk;
+  picture.paper = kBlankPaper;
+  return picture;
+}
+
+std::string MoveTo(int row, int column) {
+  std::string out = "\033[";
+  AppendNumber(out, row);
+  if (column != 1) {
+    out += ';';
+    AppendNumber(out, column);
+  }
+  out += 'H';
+  return out;
+}
+
+std::string ColourSgr(int ink, int paper, ColourMode mode) {
+  const int colour = ink & 15;
+  std::string sgr = "\033[0;";
+  if (mode == ColourMode::kTrueColour) {
+    AppendRgb(sgr, "38;2;", kPcRgb[colour]);
+    AppendRgb(sgr, ";48;2;", kPcRgb[paper & 7]);
+  } else {
+    AppendNumber(sgr, (colour < 8 ? kSgrInk : kSgrBrightInk) + kAnsiColour[colour & 7]);
+    sgr += ';';
+    AppendNumber(sgr, kSgrPaper + kAnsiColour[paper & 7]);
+  }
+  if (ink >= kBlinkingInks) sgr += ";5";
+  sgr += 'm';
+  return sgr;
+}
+
+std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
+                          ColourMode mode) {
+  std::string out;
+  if (!shown.known) {
+    out += kAutoWrapOff;
+    out += ColourSgr(kBlankInk, kBlankPaper, mode);
+    out += kClearScreen;
+    const int visible = shown.cursorVisible;
+    const bool shaped = shown.cursorShaped;
+    shown = ClearedPicture();
+    shown.cursorVisible = visible;
+    shown.cursorShaped = shaped;
+  }
+  bool lineDrawing = false;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell& cell = wanted.At(row, column);
+      if (shown.screen.At(row, column) == cell) continue;
+      out += GapOrMove(shown, row, column, glyphs, lineDrawing);
+      if (shown.ink != cell.ink || shown.paper != cell.paper) {
+        out += ColourSgr(cell.ink, cell.paper, mode);
+        shown.ink = cell.ink;
+        shown.paper = cell.paper;
+      }
+      if (glyphs.fromLineDrawing[cell.ch] != lineDrawing) {
+        lineDrawing = glyphs.fromLineDrawing[cell.ch];
+        out += lineDrawing ? kLineDrawingSet : kAsciiSet;
+      }
+      out += glyphs.bytes[cell.ch];
+      shown.screen.At(row, column) = cell;
+      shown.row = row;
+      // In column 80 the cursor stays put (auto-wrap is off); terminals differ, so the column
+      // is not counted on there, only the row.
+      shown.column = column < kScreenColumns ? column + 1 : -1;
+    }
+  }
+  if (lineDrawing) out += kAsciiSet;
+
+  if (!wanted.cursorVisible) {
+    if (shown.cursorVisible != 0) out += kHideCursor;
+    shown.cursorVisible = 0;
+  } else {
+    const int column = std::min(wanted.cursorColumn, kScreenColumns);  // a pending wrap shows in 80
+    out += CursorMove(shown, wanted.cursorRow, column);
+    shown.row = wanted.cursorRow;
+    shown.column = column;
+    if (!shown.cursorShaped) out += kUnderlineCursor;
+    shown.cursorShaped = true;
+    if (shown.cursorVisible != 1) out += kShowCursor;
+    shown.cursorVisible = 1;
+  }
+  shown.screen.cursorRow = wanted.cursorRow;
+  shown.screen.cursorColumn = wanted.cursorColumn;
+  shown.screen.cursorVisible = wanted.cursorVisible;
+  shown.screen.firstScanLine = wanted.firstScanLine;
+  shown.screen.lastScanLine = wanted.lastScanLine;
+  return out;
+}
+
+}  // namespace nuva

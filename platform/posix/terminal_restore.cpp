@@ -1,0 +1,306 @@
+#include "platform/posix/terminal_restore.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <iterator>
+
+#include "platform/posix/pending_file.h"
+
+namespace nuva::restore {
+
+namespace {
+
+constexpr int kHangUpExitCode = 129;
+constexpr int kEndWaitMilliseconds = 1000;  // for the restoring bytes at the program's end
+constexpr int kPictureBottom = 25;
+
+// CAN first: it ends any escape sequence that a signal cut off halfway.
+constexpr char kRestoreScreen[] =
+    "\030"        // CAN
+    "\033(B"      // ASCII character set
+    "\033[0m"     // default colours
+    "\033[?7h"    // auto-wrap on
+    "\033[0 q"    // default cursor shape
+    "\033[?25h";  // cursor shown
+
+// The signals that end a process by default (and the faults among them), besides those that
+// stop it or are ignored. SIGKILL and SIGSTOP cannot be caught.
+constexpr int kEndingSignals[] = {
+    SIGTERM, SIGINT,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int kOtherSignals[] = {SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kMaxSignal = 65;  // room for the real-time signals too
+
+// --- State set up beforehand ---
+int inFd = -1;
+int outFd = -1;
+int wakeFd = -1;
+bool haveModes = false;
+termios savedModes{};
+termios rawModes{};
+volatile std::sig_atomic_t rawMode = 0;
+volatile std::sig_atomic_t screenTaken = 0;
+volatile std::sig_atomic_t waiting = 0;
+volatile std::sig_atomic_t endRow = 1;
+volatile std::sig_atomic_t endColumn = 1;
+// --- Notes for the program loop ---
+volatile std::sig_atomic_t wokenNote = 0;
+volatile std::sig_atomic_t repaintNote = 0;
+volatile std::sig_atomic_t resizedNote = 0;
+volatile std::sig_atomic_t hungUpNote = 0;
+
+bool installed = false;
+struct sigaction previous[kMaxSignal];
+bool replaced[kMaxSignal];
+
+bool IsFault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
+bool SetModes(const termios& modes) {
+  while (tcsetattr(inFd, TCSANOW, &modes) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Digits of a small positive number, written backwards into the end of `out`.
+char* PutNumber(char* end, int value) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  return end;
+}
+
+// ESC [ row ; column H, into `buffer`; returns its length.
+std::size_t CursorPosition(char* buffer, int row, int column) {
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  *--p = 'H';
+  p = PutNumber(p, column);
+  *--p = ';';
+  p = PutNumber(p, row);
+  *--p = '[';
+  *--p = '\033';
+  std::size_t length = 0;
+  while (p != end) buffer[length++] = *p++;
+  return length;
+}
+
+// The restoring bytes with the cursor at (row, column), optionally followed by a line end.
+std::size_t RestoringBytes(char* buffer, int row, int column, bool lineEnd) {
+  std::size_t length = 0;
+  for (const char c : kRestoreScreen) {
+    if (c != '\0') buffer[length++] = c;
+  }
+  length += CursorPosition(buffer + length, row, column);
+  if (lineEnd) {
+    buffer[length++] = '\r';
+    buffer[length++] = '\n';
+  }
+  return length;
+}
+
+// Writes what the terminal takes now, or within `waitMs`; never blocks for longer.
+void WriteWithoutBlocking(const char* bytes, std::size_t length, int waitMs) {
+  const int flags = fcntl(outFd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(outFd, F_SETFL, flags | O_NONBLOCK);
+  int waited = 0;
+  while (length > 0) {
+    const ssize_t written = write(outFd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited < waitMs) {
+      usleep(10000);
+      waited += 10;
+      continue;
+    }
+    break;
+  }
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(outFd, F_SETFL, flags);
+}
+
+void PutBackWith(bool forGood, int waitMs, bool lineEnd, int row, int column) {
+  if (rawMode) {
+    if (haveModes) SetModes(savedModes);
+    if (forGood) rawMode = 0;
+  }
+  if (screenTaken) {
+    char bytes[sizeof kRestoreScreen + 32];
+    WriteWithoutBlocking(bytes, RestoringBytes(bytes, row, column, lineEnd), waitMs);
+    if (forGood) screenTaken = 0;
+  }
+}
+
+void Wake() {
+  wokenNote = 1;
+  if (wakeFd >= 0 && write(wakeFd, "!", 1) < 0) {
+    // the pipe is full: a wake-up is waiting already
+  }
+}
+
+void EndAsTheSignalWould(int signal, const siginfo_t* info) {
+  PutBack(true);
+  RemovePendingTemporaryFile();  // a save cut short leaves the old file and nothing else
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(signal, &byDefault, nullptr);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  // A fault happens again when its instruction runs again; a signal that was sent is sent again.
+  if (!IsFault(signal) || info->si_code <= 0) raise(signal);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+}
+
+// Stopped from outside: the shell gets its terminal back, the cursor below the picture, and
+// the stop is the signal's own, so the kernel's rules for orphaned process groups hold.
+void StopAndComeBack() {
+  PutBackWith(false, 0, true, kPictureBottom, 1);
+  struct sigaction byDefault {}, ours {};
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &byDefault, &ours);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);  // the stop happens here
+  sigprocmask(SIG_BLOCK, &just, nullptr);    // blocked again until the handler returns
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (rawMode && haveModes) SetModes(rawModes);
+  repaintNote = 1;
+  Wake();
+}
+
+void OnSignal(int signal, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  switch (signal) {
+    case SIGWINCH:
+      resizedNote = 1;
+      repaintNote = 1;
+      Wake();
+      break;
+    case SIGCONT:  // back from a stop: raw mode again, and the program repaints
+      if (rawMode && haveModes) SetModes(rawModes);
+      repaintNote = 1;
+      Wake();
+      break;
+    case SIGTSTP:
+      StopAndComeBack();
+      break;
+    case SIGHUP:  // the terminal is gone: end at once, saving nothing
+      if (waiting) {
+        hungUpNote = 1;
+        Wake();
+        break;
+      }
+      PutBack(true);
+      RemovePendingTemporaryFile();
+      _exit(kHangUpExitCode);
+    default:
+      EndAsTheSignalWould(signal, info);
+      break;
+  }
+  errno = savedErrno;
+}
+
+void Install(int signal, const struct sigaction& action, bool evenIfIgnored) {
+  if (signal <= 0 || signal >= kMaxSignal) return;
+  if (sigaction(signal, nullptr, &previous[signal]) != 0) return;
+  // A signal ignored by whoever started the program stays ignored (nohup, background jobs).
+  if (!evenIfIgnored && previous[signal].sa_handler == SIG_IGN) return;
+  replaced[signal] = sigaction(signal, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+void Arm(int in, int out, bool modes, const termios& saved, const termios& raw, int wake) {
+  inFd = in;
+  outFd = out;
+  haveModes = modes;
+  savedModes = saved;
+  rawModes = raw;
+  wakeFd = wake;
+}
+
+void SetRawMode(bool on) { rawMode = on ? 1 : 0; }
+void SetScreenTaken(bool on) { screenTaken = on ? 1 : 0; }
+void SetWaiting(bool on) { waiting = on ? 1 : 0; }
+void SetCursorAtEnd(int row, int column) {
+  endRow = row;
+  endColumn = column;
+}
+
+void PutBack(bool forGood) { PutBackWith(forGood, 0, false, endRow, endColumn); }
+void PutBackAtEnd() { PutBackWith(true, kEndWaitMilliseconds, false, endRow, endColumn); }
+
+bool InstallHandlers() {
+  if (installed) return false;
+  struct sigaction action {};
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;  // other parts' reads and writes go on undisturbed
+  // While one handler runs, the others wait: none of them sees the terminal half put back.
+  sigemptyset(&action.sa_mask);
+  for (int signal : kOtherSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kEndingSignals) {
+    if (!IsFault(signal)) sigaddset(&action.sa_mask, signal);
+  }
+  for (int signal = 0; signal < kMaxSignal; ++signal) replaced[signal] = false;
+  for (int signal : kEndingSignals) Install(signal, action, false);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, action, false);
+  Install(SIGHUP, action, false);
+  Install(SIGTSTP, action, false);
+  Install(SIGCONT, action, true);
+  Install(SIGWINCH, action, true);
+  installed = true;
+  return true;
+}
+
+void RemoveHandlers() {
+  if (!installed) return;
+  for (int signal = 1; signal < kMaxSignal; ++signal) {
+    if (replaced[signal]) sigaction(signal, &previous[signal], nullptr);
+    replaced[signal] = false;
+  }
+  installed = false;
+}
+
+bool TakeWakeUp() {
+  const bool woken = wokenNote != 0;
+  wokenNote = 0;
+  return woken;
+}
+bool TakeRepaint() {
+  const bool repaint = repaintNote != 0;
+  repaintNote = 0;
+  return repaint;
+}
+bool TakeResized() {
+  const bool resized = resizedNote != 0;
+  resizedNote = 0;
+  return resized;
+}
+bool HungUp() { return hungUpNote != 0; }
+
+}  // namespace nuva::restore

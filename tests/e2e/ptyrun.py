@@ -1,0 +1,80 @@
+"""The real program on a pseudo-terminal of its own, for tests that must see every byte it
+sends or control when the terminal reads: no tmux in between."""
+import fcntl
+import os
+import pty
+import shutil
+import struct
+import tempfile
+import termios
+import time
+
+import harness
+
+
+def work_folder(testcase, cnf=harness.VALID_CNF, ovl=harness.VALID_OVL):
+    """A temporary current directory with the data files, removed after the test."""
+    work = tempfile.mkdtemp(prefix="nuva-pty-")
+    testcase.addCleanup(shutil.rmtree, work, True)
+    for name, data in (("rwc.ovl", ovl), ("rwc.cnf", cnf)):
+        if data is not None:
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+    return work
+
+
+def start_on_pty(work):
+    """The real program on a new pseudo-terminal of 80x25 that is its controlling terminal."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    before = termios.tcgetattr(slave)
+    binary = harness.binary_path()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            os.chdir(work)
+            for fd in (0, 1, 2):
+                os.dup2(slave, fd)
+            env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm")
+            os.execve(binary, [binary], env)
+        finally:
+            os._exit(127)
+    return pid, master, slave, before
+
+
+def read_for(master, seconds):
+    out = b""
+    end = time.monotonic() + seconds
+    os.set_blocking(master, False)
+    while time.monotonic() < end:
+        try:
+            out += os.read(master, 65536)
+        except BlockingIOError:
+            time.sleep(0.01)
+    return out
+
+
+def current_system_call(pid):
+    """The system call the process sleeps in, where the process table tells (x86-64)."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            number = f.read().split()[0]
+    except (OSError, IndexError):
+        return None
+    return {"1": "write", "7": "poll", "0": "read"}.get(number, number)
+
+
+def wait_exit(pid, timeout):
+    """The child's wait status once it has ended, or None while it runs."""
+    end = time.monotonic() + timeout
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done == pid:
+            return status
+        if time.monotonic() >= end:
+            return None
+        time.sleep(0.005)
+
+

@@ -1,0 +1,59 @@
+"""A terminal that stops reading (a stalled link, a paused emulator, a full pseudo-terminal)
+blocks every write of the program; an ending signal still ends it within a second, with the
+terminal's modes put back, and a hang-up still gives exit code 129."""
+import os
+import signal
+import termios
+import time
+import unittest
+
+import harness
+from ptyrun import current_system_call, read_for, start_on_pty, wait_exit, work_folder
+
+F1 = b"\x1bOP"
+DOWN = b"\x1b[B"
+UP = b"\x1b[A"
+
+
+class StalledTerminalTest(unittest.TestCase):
+
+    def test_ending_signals_while_the_terminal_reads_nothing(self):
+        for name, sig, expected in [("SIGTERM", signal.SIGTERM, ("signal", signal.SIGTERM)),
+                                    ("SIGINT", signal.SIGINT, ("signal", signal.SIGINT)),
+                                    ("SIGHUP", signal.SIGHUP, ("exit", 129))]:
+            with self.subTest(name):
+                pid, master, slave, before = start_on_pty(work_folder(self))
+                status = None
+                try:
+                    self.assertIn(b"Running", read_for(master, 0.5), "the first screen")
+                    # The help window scrolls on every key and redraws its lines; nobody reads
+                    # them, so the pseudo-terminal fills up and the program's write blocks.
+                    os.write(master, F1)
+                    for _ in range(400):
+                        os.write(master, DOWN if _ % 230 < 115 else UP)
+                    time.sleep(0.5)
+                    self.assertIsNone(wait_exit(pid, 0), "still running, blocked in a write")
+                    self.assertIn(current_system_call(pid), ("write", None), "blocked in a write")
+                    sent = time.monotonic()
+                    os.kill(pid, sig)
+                    status = wait_exit(pid, 3.0)
+                    took = time.monotonic() - sent
+                    self.assertIsNotNone(status, "%s did not end a program blocked in a write" % name)
+                    self.assertLess(took, 1.0)
+                    if expected[0] == "signal":
+                        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == expected[1],
+                                        "status %r" % status)
+                    else:
+                        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == expected[1],
+                                        "status %r" % status)
+                    self.assertEqual(termios.tcgetattr(slave), before, "the modes are put back")
+                finally:
+                    if status is None and wait_exit(pid, 0) is None:
+                        os.kill(pid, signal.SIGKILL)
+                        os.waitpid(pid, 0)
+                    os.close(master)
+                    os.close(slave)
+
+
+if __name__ == "__main__":
+    harness.main()
