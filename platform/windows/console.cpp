@@ -198,10 +198,13 @@ void ConsoleBackend::Finish() {
   controlOwner_.store(nullptr);
 }
 
-// Ctrl+C, Ctrl+Break, the window closed, logoff or shutdown: the console is put back, and
-// the next handler (in the end the system's) ends the process.
-BOOL WINAPI ConsoleBackend::OnControlEvent(DWORD) {
+// Ctrl+C, Ctrl+Break, the window closed, logoff or shutdown: the console is put back. A
+// break ends the program as the system's own handler does on Windows, with the code of a
+// break, said here because not every system's handler does so (wine's ends with 0); the
+// other events go on to the system's handler, which ends the process.
+BOOL WINAPI ConsoleBackend::OnControlEvent(DWORD event) {
   if (ConsoleBackend* owner = controlOwner_.load()) owner->PutBack();
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return FALSE;
 }
 

@@ -22,7 +22,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The terminal model is shared with the benchmark. BLINK is re-exported for the tests.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from vtmodel import BLANK, BLINK, Cell, parse_capture  # noqa: E402
+from vtmodel import BLANK, BLINK, Cell, Screen, parse_capture  # noqa: E402
 
 LAUNCHER = os.path.join(HERE, "launcher.py")
 SKIP = 77

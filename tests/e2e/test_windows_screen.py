@@ -11,6 +11,10 @@ def settings_with_colour(code):
     return b'"1","2","3","%s","1"\r\n' % code.encode()
 
 
+def row_text(picture, row):
+    return "".join(cell.ch for cell in picture.rows[row - 1])
+
+
 class WindowsStartupScreenTest(unittest.TestCase):
 
     def test_every_cell_under_each_scheme(self):
@@ -19,8 +23,13 @@ class WindowsStartupScreenTest(unittest.TestCase):
                 run = WineRun(self, cnf=settings_with_colour(scheme))
                 run.start()
                 expected = harness.setup_screen(scheme, color_choice=int(scheme))
-                screen = run.wait_picture(expected, what="the start-up screen of scheme " + scheme)
-                self.assertEqual(screen.cursor, (8, 26), "the cursor stands on the Running code")
+                run.wait_picture(expected, what="the start-up screen of scheme " + scheme)
+                screen = run.wait(lambda s: s.cursor == (8, 26), "the cursor on the Running code")
+                self.assertFalse(harness.differences(screen, expected))
+                # The pane shows what wine draws of the console: the same characters.
+                pane = run.pane_screen()
+                self.assertEqual(pane.lines(), [row_text(expected, r) for r in range(1, 26)])
+                self.assertEqual(pane.cursor, (8, 26))
                 self.assertTrue(screen.cursor_visible, "the cursor is shown on the Events field")
                 self.assertIsNone(run.status(), "the program waits for keys")
                 run.close()

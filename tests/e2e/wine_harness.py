@@ -17,6 +17,7 @@ import atexit
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -66,10 +67,13 @@ int main(void) {
 }
 """
 
-# spawn.exe REPORT APPLICATION HEX: starts APPLICATION in this console with exactly the command
-# line whose UTF-16LE bytes HEX gives (no quoting of anyone's in between), waits for it and ends
-# with its exit code. REPORT gets the console's modes and cursor before and after, and the
-# program's exit code in full. Ctrl+C and Ctrl+Break are the program's business.
+# spawn.exe REPORT CELLS APPLICATION HEX: starts APPLICATION in this console with exactly the
+# command line whose UTF-16LE bytes HEX gives (no quoting of anyone's in between), waits for it
+# and ends with its exit code. REPORT gets the console's modes and cursor before and after, and
+# the program's exit code in full. Ctrl+C and Ctrl+Break are the program's business. While the
+# program runs, and once more after it, CELLS is replaced every 10 ms by what the console's
+# window holds, read back with ReadConsoleOutputW: the cursor's row, column and visibility, then
+# each cell's UTF-16 character and attribute (all little-endian 16-bit numbers).
 SPAWN_C = r"""
 #include <windows.h>
 #include <stdio.h>
@@ -88,23 +92,70 @@ static void console_state(FILE *f, const char *when) {
   CloseHandle(in);
   CloseHandle(out);
 }
+static const wchar_t *cells_path;
+static void dump_cells(void) {
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  CONSOLE_CURSOR_INFO cursor = {0, 0};
+  static CHAR_INFO cells[25 * 80];
+  unsigned short data[3 + 2 * 25 * 80];
+  wchar_t temporary[MAX_PATH];
+  SMALL_RECT region;
+  DWORD written, i;
+  HANDLE f;
+  if (!GetConsoleScreenBufferInfo(out, &info) || !GetConsoleCursorInfo(out, &cursor)) {
+    CloseHandle(out);
+    return;
+  }
+  region.Left = info.srWindow.Left;
+  region.Top = info.srWindow.Top;
+  region.Right = (SHORT)(region.Left + 79);
+  region.Bottom = (SHORT)(region.Top + 24);
+  memset(cells, 0, sizeof cells);
+  ReadConsoleOutputW(out, cells, (COORD){80, 25}, (COORD){0, 0}, &region);
+  CloseHandle(out);
+  data[0] = (unsigned short)(info.dwCursorPosition.Y - info.srWindow.Top + 1);
+  data[1] = (unsigned short)(info.dwCursorPosition.X - info.srWindow.Left + 1);
+  data[2] = (unsigned short)(cursor.bVisible != 0);
+  for (i = 0; i < 25 * 80; i++) {
+    data[3 + 2 * i] = cells[i].Char.UnicodeChar;
+    data[4 + 2 * i] = cells[i].Attributes;
+  }
+  swprintf(temporary, MAX_PATH, L"%ls.new", cells_path);
+  f = CreateFileW(temporary, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  WriteFile(f, data, sizeof data, &written, NULL);
+  CloseHandle(f);
+  MoveFileExW(temporary, cells_path, MOVEFILE_REPLACE_EXISTING);
+}
+static volatile LONG program_ended;
+static DWORD WINAPI watch_cells(void *unused) {
+  (void)unused;
+  while (!program_ended) {
+    dump_cells();
+    Sleep(10);
+  }
+  return 0;
+}
 int main(int argc, char **argv) {
-  wchar_t application[MAX_PATH], *line;
+  wchar_t application[MAX_PATH], cells[MAX_PATH], *line;
   size_t units, i;
   STARTUPINFOW startup;
   PROCESS_INFORMATION started;
+  HANDLE watcher;
   DWORD code = 255;
   FILE *report;
-  if (argc != 4) return 125;
-  MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, application, MAX_PATH);
-  units = strlen(argv[3]) / 4;
+  if (argc != 5) return 125;
+  MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, cells, MAX_PATH);
+  cells_path = cells;
+  MultiByteToWideChar(CP_UTF8, 0, argv[3], -1, application, MAX_PATH);
+  units = strlen(argv[4]) / 4;
   line = calloc(units + 1, sizeof(wchar_t));
   for (i = 0; i < units; i++) {
     char byte[3] = {0, 0, 0};
     unsigned low, high;
-    memcpy(byte, argv[3] + 4 * i, 2);
+    memcpy(byte, argv[4] + 4 * i, 2);
     low = (unsigned)strtoul(byte, NULL, 16);
-    memcpy(byte, argv[3] + 4 * i + 2, 2);
+    memcpy(byte, argv[4] + 4 * i + 2, 2);
     high = (unsigned)strtoul(byte, NULL, 16);
     line[i] = (wchar_t)(low | high << 8);
   }
@@ -118,8 +169,12 @@ int main(int argc, char **argv) {
     fclose(report);
     return 126;
   }
+  watcher = CreateThread(NULL, 0, watch_cells, NULL, 0, NULL);
   WaitForSingleObject(started.hProcess, INFINITE);
   GetExitCodeProcess(started.hProcess, &code);
+  InterlockedExchange(&program_ended, 1);
+  WaitForSingleObject(watcher, INFINITE);
+  dump_cells();
   console_state(report, "after");
   fprintf(report, "exit %lu\n", code);
   fclose(report);
@@ -203,6 +258,19 @@ def console_state(text):
     return {"input": int(words[1]), "output": int(words[3]), "cursor": (int(words[5]), int(words[6]))}
 
 
+CELLS = 25 * 80
+
+
+def cell_of(character, attribute):
+    """A console cell as a PC cell: ink in the low four bits, paper in the next four."""
+    return harness.Cell(chr(character) if character else " ", attribute & 0x0F, (attribute >> 4) & 0x0F)
+
+
+def quoted(argument):
+    """An argument as a Windows command line carries it: in quotes when it holds a blank."""
+    return '"%s"' % argument if (" " in argument or "\t" in argument or not argument) else argument
+
+
 def wine_colours(cell):
     """Wine draws the console's grey ink and black paper in the terminal's default colours
     (SGR 39 and 49, or a reset); the PC colours they stand for are 7 and 0."""
@@ -219,6 +287,7 @@ class WineRun(harness.Run):
         super().__init__(testcase, cnf=cnf, ovl=ovl, main_program=None)
         self.wrapper = os.path.join(self.base, "nuvasetup-under-wine")
         self.spawn_report = os.path.join(self.base, "spawn.report")
+        self.cells_path = os.path.join(self.base, "console.cells")
         if main_program:
             self.install_standin()
 
@@ -228,21 +297,19 @@ class WineRun(harness.Run):
         return target
 
     def start(self, args=(), command_line=None, env=None, size=(80, 25)):
-        """Starts nuvasetup.exe: by default as `wine nuvasetup.exe ARGS...`, where wine makes
-        the command line from the arguments; with `command_line`, through spawn.exe with
-        exactly that command line."""
+        """Starts nuvasetup.exe through spawn.exe, which reads the console's cells back: with
+        `command_line` exactly as given, else as a shell would make it from ARGS."""
         if command_line is None:
-            command = ["wine", exe_path()]
-        else:
-            command = ["wine", compiled("spawn", SPAWN_C), windows_path(self.spawn_report),
-                       windows_path(exe_path()), utf16_hex(command_line)]
+            command_line = " ".join(["nuvasetup.exe"] + [quoted(a) for a in args])
+        command = ["wine", compiled("spawn", SPAWN_C), windows_path(self.spawn_report),
+                   windows_path(self.cells_path), windows_path(exe_path()), utf16_hex(command_line)]
         with open(self.wrapper, "w") as f:
-            f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join(shlex.quote(w) for w in command))
+            f.write("#!/bin/sh\nexec %s\n" % " ".join(shlex.quote(w) for w in command))
         os.chmod(self.wrapper, 0o755)
         os.environ["NUVASETUP"] = self.wrapper  # what the launcher runs
         extra = {"WINEPREFIX": wine_prefix(), "WINEDEBUG": "-all"}
         extra.update(env or {})
-        return super().start(args=args, env=extra, size=size)
+        return super().start(env=extra, size=size)
 
     def close(self):
         # A program that still runs is told to leave: under wine it outlives the hang-up of
@@ -257,6 +324,24 @@ class WineRun(harness.Run):
         super().close()
 
     def screen(self):
+        """What the console holds, cell for cell: characters and attributes as the program put
+        them, read back through the console API. (Wine's drawing of the console on the pane
+        loses a cell's paper where the ink turns grey on an unchanged paper, so the pane
+        cannot be the measure of the colours.)"""
+        try:
+            with open(self.cells_path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            data = b""
+        if len(data) != 2 * (3 + 2 * CELLS):
+            return harness.Screen([[harness.BLANK] * 80 for _ in range(25)])
+        numbers = struct.unpack("<%dH" % (3 + 2 * CELLS), data)
+        rows = [[cell_of(numbers[3 + 2 * (r * 80 + c)], numbers[4 + 2 * (r * 80 + c)])
+                 for c in range(80)] for r in range(25)]
+        return harness.Screen(rows, (numbers[0], numbers[1]), numbers[2] == 1)
+
+    def pane_screen(self):
+        """What wine draws on the tmux pane, its default colours taken as grey on black."""
         s = super().screen()
         return harness.Screen([[wine_colours(c) for c in row] for row in s.rows],
                               s.cursor, s.cursor_visible)
