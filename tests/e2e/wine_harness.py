@@ -73,7 +73,8 @@ int main(void) {
 # the program's exit code in full. Ctrl+C and Ctrl+Break are the program's business. While the
 # program runs, and once more after it, CELLS is replaced every 10 ms by what the console's
 # window holds, read back with ReadConsoleOutputW: the cursor's row, column and visibility, then
-# each cell's UTF-16 character and attribute (all little-endian 16-bit numbers).
+# each cell's UTF-16 character and attribute (all little-endian 16-bit numbers). The program
+# starts in the directory that NUVA_SPAWN_DIRECTORY names, if set, else in spawn.exe's own.
 SPAWN_C = r"""
 #include <windows.h>
 #include <stdio.h>
@@ -137,7 +138,8 @@ static DWORD WINAPI watch_cells(void *unused) {
   return 0;
 }
 int main(int argc, char **argv) {
-  wchar_t application[MAX_PATH], cells[MAX_PATH], *line;
+  wchar_t application[MAX_PATH], cells[MAX_PATH], directory[MAX_PATH], *line;
+  DWORD directory_length;
   size_t units, i;
   STARTUPINFOW startup;
   PROCESS_INFORMATION started;
@@ -164,7 +166,9 @@ int main(int argc, char **argv) {
   console_state(report, "before");
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
-  if (!CreateProcessW(application, line, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &started)) {
+  directory_length = GetEnvironmentVariableW(L"NUVA_SPAWN_DIRECTORY", directory, MAX_PATH);
+  if (!CreateProcessW(application, line, NULL, NULL, TRUE, 0, NULL,
+                      directory_length ? directory : NULL, &startup, &started)) {
     fprintf(report, "start failed %lu\n", GetLastError());
     fclose(report);
     return 126;
