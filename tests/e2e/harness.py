@@ -91,6 +91,34 @@ class Picture:
         return self.rows[row - 1][column - 1]
 
 
+# What a screen shows, as predicates for Run.wait: which field has the focus, and where.
+TOP_FRAME = "╔" + "═" * 42 + "╗"
+
+
+def on_event(column):
+    return lambda s: s.text(25) == EVENTS_HINT and s.cursor == (8, column)
+
+
+def running_code(code):
+    return lambda s: s.text(25) == EVENTS_HINT and s.at(8, 26).ch == code
+
+
+def colour_field(s):
+    return s.text(25) == FIELD_HINT and s.cursor == (10, 26)
+
+
+def sound_field(s):
+    return s.text(25) == FIELD_HINT and s.cursor == (12, 26)
+
+
+def cancel_box(s):
+    return s.text(25, 1, 79) == ACTION_HINT and s.at(18, 44)[1:3] == (15, 3)
+
+
+def help_open(s):
+    return s.text(2, 1, 44) == TOP_FRAME and s.text(25) == HELP_HINT
+
+
 def differences(screen, picture, rows=None, limit=12):
     """Cells where the screen differs from the picture (characters, colours, extra attributes)."""
     found = []

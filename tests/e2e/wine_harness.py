@@ -28,6 +28,25 @@ import harness
 EXE_VARIABLE = "NUVASETUP_EXE"
 MINGW_CC = ("x86_64-w64-mingw32-gcc-posix", "x86_64-w64-mingw32-gcc")
 
+# The console's input and output modes and its cursor, as both helpers below record them:
+# "input N output N cursor SIZE VISIBLE".
+CONSOLE_STATE_C = r"""
+#include <windows.h>
+#include <stdio.h>
+static int read_console_state(char *text) {
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
+  DWORD inMode = 0, outMode = 0;
+  CONSOLE_CURSOR_INFO cursor = {0, 0};
+  GetConsoleMode(in, &inMode);
+  GetConsoleMode(out, &outMode);
+  GetConsoleCursorInfo(out, &cursor);
+  CloseHandle(in);
+  CloseHandle(out);
+  return sprintf(text, "input %lu output %lu cursor %lu %d", inMode, outMode, cursor.dwSize, (int)cursor.bVisible);
+}
+"""
+
 # Records what it was handed in files of its current directory: its command line and current
 # directory as UTF-16, a marker variable of the environment, and the console's modes and
 # cursor as it found them; then ends with exit code 7.
@@ -42,16 +61,6 @@ static void put(const wchar_t *name, const void *data, DWORD size) {
   WriteFile(f, data, size, &written, NULL);
   CloseHandle(f);
 }
-static int console_state(char *text) {
-  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
-  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
-  DWORD inMode = 0, outMode = 0;
-  CONSOLE_CURSOR_INFO cursor = {0, 0};
-  GetConsoleMode(in, &inMode);
-  GetConsoleMode(out, &outMode);
-  GetConsoleCursorInfo(out, &cursor);
-  return sprintf(text, "input %lu output %lu cursor %lu %d", inMode, outMode, cursor.dwSize, (int)cursor.bVisible);
-}
 int main(void) {
   const wchar_t *line = GetCommandLineW();
   wchar_t text[4096];
@@ -62,7 +71,7 @@ int main(void) {
   put(L"handover.cwd", text, length * sizeof(wchar_t));
   length = GetEnvironmentVariableW(L"NUVA_E2E_MARKER", text, 4096);
   put(L"handover.marker", text, length * sizeof(wchar_t));
-  put(L"handover.console", state, (DWORD)console_state(state));
+  put(L"handover.console", state, (DWORD)read_console_state(state));
   return 7;
 }
 """
@@ -82,16 +91,9 @@ SPAWN_C = r"""
 #include <string.h>
 static BOOL WINAPI leave_breaks(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 static void console_state(FILE *f, const char *when) {
-  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
-  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
-  DWORD inMode = 0, outMode = 0;
-  CONSOLE_CURSOR_INFO cursor = {0, 0};
-  GetConsoleMode(in, &inMode);
-  GetConsoleMode(out, &outMode);
-  GetConsoleCursorInfo(out, &cursor);
-  fprintf(f, "%s input %lu output %lu cursor %lu %d\n", when, inMode, outMode, cursor.dwSize, (int)cursor.bVisible);
-  CloseHandle(in);
-  CloseHandle(out);
+  char text[200];
+  read_console_state(text);
+  fprintf(f, "%s %s\n", when, text);
 }
 static const wchar_t *cells_path;
 static void dump_cells(void) {
@@ -297,7 +299,7 @@ class WineRun(harness.Run):
 
     def install_standin(self, name="NUVA.EXE", directory=None):
         target = self.path(name, directory)
-        shutil.copyfile(compiled("standin", STANDIN_C), target)
+        shutil.copyfile(compiled("standin", CONSOLE_STATE_C + STANDIN_C), target)
         return target
 
     def start(self, args=(), command_line=None, env=None, size=(80, 25)):
@@ -305,7 +307,7 @@ class WineRun(harness.Run):
         `command_line` exactly as given, else as a shell would make it from ARGS."""
         if command_line is None:
             command_line = " ".join(["nuvasetup.exe"] + [quoted(a) for a in args])
-        command = ["wine", compiled("spawn", SPAWN_C), windows_path(self.spawn_report),
+        command = ["wine", compiled("spawn", CONSOLE_STATE_C + SPAWN_C), windows_path(self.spawn_report),
                    windows_path(self.cells_path), windows_path(exe_path()), utf16_hex(command_line)]
         with open(self.wrapper, "w") as f:
             f.write("#!/bin/sh\nexec %s\n" % " ".join(shlex.quote(w) for w in command))
