@@ -67,6 +67,21 @@ bool IsModifier(WORD virtualKey) {
   return false;
 }
 
+// The keypad's digit keys, as digits (NumLock on) or as arrows and editing keys (NumLock off;
+// the grey keys of the same names are "enhanced").
+constexpr WORD kKeypadArrowKeys[] = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                     VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+
+bool IsKeypadKey(const KEY_EVENT_RECORD& event) {
+  const WORD key = event.wVirtualKeyCode;
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return true;
+  if (event.dwControlKeyState & ENHANCED_KEY) return false;
+  for (WORD arrow : kKeypadArrowKeys) {
+    if (arrow == key) return true;
+  }
+  return false;
+}
+
 std::string AltKeyText(WORD makeCode) {
   for (const AltRange& range : kAltRanges) {
     if (makeCode >= range.firstMake && makeCode <= range.lastMake) {
@@ -96,9 +111,12 @@ std::string ConsoleKeyText(const KEY_EVENT_RECORD& event) {
   // A character typed as Alt and digits on the keypad comes with the release of Alt.
   if (!event.bKeyDown) return key == VK_MENU ? CharacterText(character) : std::string{};
   if (IsModifier(key)) return {};
-  if (const ExtendedKey* extended = Find(kExtendedKeys, key)) return Extended(extended->scan);
   // Alt with Ctrl is AltGr, which types the characters a layout puts there.
   const bool altGr = (state & kAltPressed) && (state & kCtrlPressed);
+  // With Alt held the keypad types a character code digit by digit, NumLock on or off: its
+  // keys are no keys of their own then, as on the PC (the character comes with Alt's release).
+  if ((state & kAltPressed) && !altGr && IsKeypadKey(event)) return {};
+  if (const ExtendedKey* extended = Find(kExtendedKeys, key)) return Extended(extended->scan);
   if ((state & kAltPressed) && !altGr) return AltKeyText(event.wVirtualScanCode);
   if (key == VK_TAB && (state & SHIFT_PRESSED)) return Extended(kScanShiftTab);
   if (const PlainKey* plain = Find(kPlainKeys, key)) return std::string(1, plain->code);

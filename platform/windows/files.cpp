@@ -127,6 +127,11 @@ std::optional<Failure> InputFile::Open(const std::string& path) {
   const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FailureFromWin32(GetLastError());
+  // A device (NUL, CON, a serial line) or a pipe may never end or wait for ever.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return Failure::kBadFileMode;
+  }
   handle_ = reinterpret_cast<std::intptr_t>(file);
   return std::nullopt;
 }

@@ -160,16 +160,23 @@ TEST(ConsoleKeysTest, AltAndKeypadDigitsTypeTheirCharacterWhenAltIsReleased) {
       {"Alt+0128, the euro", {VK_NUMPAD0, VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD8}, L'\u20ac', ""},
   };
   const WORD kKeypadScan[] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};  // keypad 0 to 9
-  for (const Case& c : cases) {
-    std::string typed;
-    typed += ConsoleKeyText(Record({VK_MENU, 56, 0, kLeftAlt}));
-    for (const WORD digit : c.digits) {
-      const WORD scan = kKeypadScan[digit - VK_NUMPAD0];
-      typed += ConsoleKeyText(Record({digit, scan, 0, kLeftAlt | NUMLOCK_ON, true}));
-      typed += ConsoleKeyText(Record({digit, scan, 0, kLeftAlt | NUMLOCK_ON, false}));
+  // With NumLock off the same keys come as the keypad's arrows and editing keys.
+  const WORD kKeypadArrows[] = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+  for (const bool numLock : {true, false}) {
+    const DWORD lock = numLock ? NUMLOCK_ON : 0;
+    for (const Case& c : cases) {
+      std::string typed;
+      typed += ConsoleKeyText(Record({VK_MENU, 56, 0, kLeftAlt | lock}));
+      for (const WORD digit : c.digits) {
+        const WORD scan = kKeypadScan[digit - VK_NUMPAD0];
+        const WORD key = numLock ? digit : kKeypadArrows[digit - VK_NUMPAD0];
+        typed += ConsoleKeyText(Record({key, scan, 0, kLeftAlt | lock, true}));
+        typed += ConsoleKeyText(Record({key, scan, 0, kLeftAlt | lock, false}));
+      }
+      typed += ConsoleKeyText(Record({VK_MENU, 56, c.character, lock, false}));
+      EXPECT_EQ(Shown(typed), Shown(c.text)) << c.name << (numLock ? "" : ", NumLock off");
     }
-    typed += ConsoleKeyText(Record({VK_MENU, 56, c.character, NUMLOCK_ON, false}));
-    EXPECT_EQ(Shown(typed), Shown(c.text)) << c.name;
   }
 }
 
