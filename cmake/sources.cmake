@@ -32,7 +32,19 @@ set(NUVA_POSIX_SOURCES
   platform/posix/terminal_output.cpp
   platform/posix/terminal_restore.cpp
 )
-set(NUVA_PRODUCT_SOURCES ${NUVA_PORTABLE_SOURCES} ${NUVA_POSIX_SOURCES})
+set(NUVA_WINDOWS_SOURCES
+  platform/windows/console.cpp
+  platform/windows/console_keys.cpp
+  platform/windows/drives.cpp
+  platform/windows/files.cpp
+  platform/windows/process.cpp
+  platform/windows/win32.cpp
+)
+if(WIN32)
+  set(NUVA_PRODUCT_SOURCES ${NUVA_PORTABLE_SOURCES} ${NUVA_WINDOWS_SOURCES})
+else()
+  set(NUVA_PRODUCT_SOURCES ${NUVA_PORTABLE_SOURCES} ${NUVA_POSIX_SOURCES})
+endif()
 
 # The memory console and the helpers that tests and fuzz targets share.
 set(NUVA_TEST_SUPPORT_SOURCES

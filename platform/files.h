@@ -24,7 +24,8 @@ class InputFile {
   ~InputFile() { Close(); }
 
   // Opens `path` for reading, never waiting. A device, FIFO or socket is refused with Bad
-  // file mode: it may never end or wait for ever. A directory opens, and its reads fail.
+  // file mode: it may never end or wait for ever. A directory opens and its reads fail (on
+  // Windows the open itself fails).
   std::optional<Failure> Open(const std::string& path);
   void Close();
   bool IsOpen() const { return handle_ != kNoHandle; }

@@ -22,7 +22,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The terminal model is shared with the benchmark. BLINK is re-exported for the tests.
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from vtmodel import BLANK, BLINK, Cell, parse_capture  # noqa: E402
+from vtmodel import BLANK, BLINK, Cell, Screen, parse_capture  # noqa: E402
 
 LAUNCHER = os.path.join(HERE, "launcher.py")
 SKIP = 77
@@ -89,6 +89,34 @@ class Picture:
 
     def at(self, row, column):
         return self.rows[row - 1][column - 1]
+
+
+# What a screen shows, as predicates for Run.wait: which field has the focus, and where.
+TOP_FRAME = "╔" + "═" * 42 + "╗"
+
+
+def on_event(column):
+    return lambda s: s.text(25) == EVENTS_HINT and s.cursor == (8, column)
+
+
+def running_code(code):
+    return lambda s: s.text(25) == EVENTS_HINT and s.at(8, 26).ch == code
+
+
+def colour_field(s):
+    return s.text(25) == FIELD_HINT and s.cursor == (10, 26)
+
+
+def sound_field(s):
+    return s.text(25) == FIELD_HINT and s.cursor == (12, 26)
+
+
+def cancel_box(s):
+    return s.text(25, 1, 79) == ACTION_HINT and s.at(18, 44)[1:3] == (15, 3)
+
+
+def help_open(s):
+    return s.text(2, 1, 44) == TOP_FRAME and s.text(25) == HELP_HINT
 
 
 def differences(screen, picture, rows=None, limit=12):

@@ -4,29 +4,7 @@ import time
 import unittest
 
 import harness
-from harness import Run
-
-TOP_FRAME = "╔" + "═" * 42 + "╗"
-
-
-def on_event(column):
-    return lambda s: s.text(25) == harness.EVENTS_HINT and s.cursor == (8, column)
-
-
-def running_code(code):
-    return lambda s: s.text(25) == harness.EVENTS_HINT and s.at(8, 26).ch == code
-
-
-def colour_field(s):
-    return s.text(25) == harness.FIELD_HINT and s.cursor == (10, 26)
-
-
-def cancel_box(s):
-    return s.text(25, 1, 79) == harness.ACTION_HINT and s.at(18, 44)[1:3] == (15, 3)
-
-
-def help_open(s):
-    return s.text(2, 1, 44) == TOP_FRAME and s.text(25) == harness.HELP_HINT
+from harness import Run, cancel_box, colour_field, help_open, on_event, running_code
 
 
 CASES = [

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "core/state.h"
 #include "display/palette.h"
 #include "display/screens.h"
@@ -32,7 +34,7 @@ TEST_F(MainTest, TheTypicalRunSavesRepaintsTheLastCellAndHandsOver) {
   WriteMainProgram();
   const Outcome outcome = Run({kTab, kRight, kRight, kTab, kTab, kEnter}, {"--help", ""});
   ASSERT_TRUE(outcome.mainProgram.has_value()) << Dump();
-  EXPECT_EQ(*outcome.mainProgram, dir + "/NUVA.EXE");
+  EXPECT_EQ(*outcome.mainProgram, (std::filesystem::path(dir) / "NUVA.EXE").string());
   EXPECT_EQ(ReadFile("rwc.cnf"), "\"1\",\"2\",\"3\",\"3\",\"1\"\r\n");
   EXPECT_EQ(At(25, 80), (Cell{kShade, 0, 1})) << "the shade in inkText on paperBackdrop, Scheme 1";
   EXPECT_NE(Row(15, 30, 41), "Please wait:") << "no box when not running from drive A";
@@ -45,7 +47,7 @@ TEST_F(MainTest, TheMainProgramNameIsMatchedWithoutRegardToCase) {
   WriteMainProgram("nuva.exe");
   const Outcome outcome = Run({kEsc});
   ASSERT_TRUE(outcome.mainProgram.has_value());
-  EXPECT_EQ(*outcome.mainProgram, dir + "/nuva.exe");
+  EXPECT_EQ(*outcome.mainProgram, (std::filesystem::path(dir) / "nuva.exe").string());
   EXPECT_FALSE(FileExists("rwc.cnf")) << "Esc writes nothing";
 }
 

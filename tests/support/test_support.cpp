@@ -1,12 +1,8 @@
 #include "support/test_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/state.h"
@@ -25,10 +21,21 @@ const Screen& ProgramTest::OnScreen() const {
   return backend.screen;
 }
 
+// A new directory of a random name that only its owner may use, as mkdtemp makes it (there
+// is no mkdtemp on Windows).
 std::string MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "nuvatest-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-  return pattern;
+  namespace fs = std::filesystem;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path path = fs::temp_directory_path() / ("nuvatest-" + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(path, error)) {
+      fs::permissions(path, fs::perms::owner_all, error);
+      return path.string();
+    }
+  }
+  ADD_FAILURE() << "no temporary directory could be made";
+  return {};
 }
 
 std::string Shown(const std::string& bytes) {
@@ -47,38 +54,6 @@ std::string Shown(const std::string& bytes) {
   }
   if (bytes.size() > kLongest) shown += "... (" + std::to_string(bytes.size()) + " bytes)";
   return shown;
-}
-
-ChildResult InChild(const std::function<std::string()>& body) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-1, "pipe failed"};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    fcntl(pipeFds[1], F_SETFD, FD_CLOEXEC);  // an exec'd program does not hold the pipe open
-    std::string result;
-    try {
-      result = body();
-    } catch (...) {
-      result = "the child threw";
-    }
-    for (std::string_view rest = result; !rest.empty();) {
-      const ssize_t written = write(pipeFds[1], rest.data(), rest.size());
-      if (written <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string result;
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-    result.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, result};
 }
 
 void RemoveTree(const std::string& path) {
