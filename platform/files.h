@@ -40,7 +40,8 @@ class InputFile {
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;  // the system's descriptor or handle
-  std::array<char, 65536> buffer_{};
+  // Not cleared: only what a read puts there is used, and clearing would touch all 16 pages.
+  std::array<char, 65536> buffer_;
   std::size_t position_ = 0;  // next byte in buffer_
   std::size_t length_ = 0;    // bytes held in buffer_
   bool atEnd_ = false;

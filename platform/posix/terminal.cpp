@@ -142,12 +142,8 @@ void TerminalBackend::Open() {
 
 void TerminalBackend::MakeWakePipe() {
   int fds[2];
-  if (pipe(fds) != 0) {
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw TerminalUnavailable{std::string("cannot set up the terminal: ") + std::strerror(errno)};
-  }
-  for (int fd : fds) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];

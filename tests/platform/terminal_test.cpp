@@ -451,8 +451,10 @@ Screen ReadyScreen() {
 
 // A child on `pty` that takes over the screen and waits for keys; "q" ends it. It has a
 // process group of its own, as a shell's job has, so a stop from the terminal stops it.
-pid_t SpawnWaitingChild(Pty& pty) {
-  return Spawn([&pty] {
+// `setUp` runs first, in the child: what its starter would have set.
+pid_t SpawnWaitingChild(Pty& pty, const std::function<void()>& setUp = {}) {
+  return Spawn([&pty, &setUp] {
+    if (setUp) setUp();
     setpgid(0, 0);
     auto backend = MakeTerminalBackend(pty.slave, pty.slave);
     backend->Start();
@@ -490,18 +492,10 @@ TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
 // SIGINT) stays ignored; the others still end the program.
 TEST(TerminalSignalTest, SignalsIgnoredByTheStarterStayIgnored) {
   Pty pty;
-  const pid_t child = Spawn([&pty] {
+  const pid_t child = SpawnWaitingChild(pty, [] {
     signal(SIGHUP, SIG_IGN);
     signal(SIGINT, SIG_IGN);
     signal(SIGRTMIN + 1, SIG_IGN);
-    setpgid(0, 0);
-    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
-    backend->Start();
-    backend->Show(ReadyScreen());
-    while (backend->WaitKey() != "q") {
-    }
-    backend->Finish();
-    return 0;
   });
   pty.ReadUntil("END");
   for (const int ignored : {SIGHUP, SIGINT, SIGRTMIN + 1}) kill(child, ignored);
