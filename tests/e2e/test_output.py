@@ -35,8 +35,9 @@ class OutputTest(unittest.TestCase):
     def setUp(self):
         if not os.path.exists("/proc/self/io"):
             self.skipTest("no write counts in /proc here")
-        if sanitized():
-            self.skipTest("the sanitizer's runtime writes too: the counts are the plain build's")
+        # The sanitizers' runtime makes writes of its own (probes of memory through a pipe),
+        # so there the bytes are checked and the counts of writes only in the plain build.
+        self.counts_writes = not sanitized()
         self.pid, self.master, self.slave, _ = start_on_pty(work_folder(self))
         self.addCleanup(self.stop)
 
@@ -46,6 +47,10 @@ class OutputTest(unittest.TestCase):
             os.waitpid(self.pid, 0)
         os.close(self.master)
         os.close(self.slave)
+
+    def assertWrites(self, got, expected, message=None):
+        if self.counts_writes:
+            self.assertEqual(got, expected, message)
 
     def key(self, data):
         """Types `data` and returns (bytes sent, writes made) until the program waits again."""
@@ -57,7 +62,7 @@ class OutputTest(unittest.TestCase):
     def test_the_first_screen_goes_out_in_one_write(self):
         first = read_for(self.master, 0.5)
         self.assertIn("Running".encode(), first)
-        self.assertEqual(writes_so_far(self.pid), 1, "one write for the whole first screen")
+        self.assertWrites(writes_so_far(self.pid), 1, "one write for the whole first screen")
         self.assertLess(len(first), 5000, "each cell once: %d bytes" % len(first))
         picture = harness.setup_screen("1")  # the demo settings: Scheme 1
         shades = sum(1 for row in range(1, 26) for column in range(1, 81)
@@ -68,20 +73,21 @@ class OutputTest(unittest.TestCase):
     def test_a_key_sends_only_what_it_changed(self):
         read_for(self.master, 0.5)
         out, writes = self.key(TAB)  # to the Colour field: row 25's hint line changes
-        self.assertEqual(writes, 1)
+        self.assertWrites(writes, 1)
         out, writes = self.key(RIGHT)  # the asterisk moves from one slot to the next
-        self.assertEqual(writes, 1)
+        self.assertWrites(writes, 1)
         self.assertLess(len(out), 40, repr(out))
         self.assertEqual(out.count(b"*"), 1, repr(out))
 
     def test_the_help_window_sends_only_the_rows_that_changed(self):
         read_for(self.master, 0.5)
         out, writes = self.key(F1)
-        self.assertEqual(writes, 1, "the window in one write")
+        self.assertWrites(writes, 1, "the window in one write")
         out, writes = self.key(UP)  # already at the top: nothing changes
-        self.assertEqual((out, writes), (b"", 0), "a key that changes nothing sends nothing")
+        self.assertEqual(out, b"", "a key that changes nothing sends nothing")
+        self.assertWrites(writes, 0)
         out, writes = self.key(DOWN)
-        self.assertEqual(writes, 1)
+        self.assertWrites(writes, 1)
         self.assertLess(len(out), 12 * 44, "at most the twelve text rows")
 
 
