@@ -322,7 +322,7 @@ class Terminal:
             self.shift_out = True
         elif byte == 0x0f:
             self.shift_out = False
-        elif byte not in (0x07, 0x00):  # the bell changes no cell
+        elif byte not in (0x07, 0x00, 0x18, 0x1a):  # the bell, CAN and SUB change no cell
             self._note(seq)
 
     def _escape(self, final, seq):
