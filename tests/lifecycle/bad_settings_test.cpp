@@ -284,7 +284,7 @@ TEST_F(BadDataFileTest, DataFilesThatAreNotRegularFilesAreUnreadableAtOnce) {
       EXPECT_EQ(result.output, expected) << (result.exitCode == -1 ? "the run hung or spun" : "");
     }
   }
-  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
 }  // namespace

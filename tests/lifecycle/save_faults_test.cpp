@@ -240,7 +240,7 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
     EXPECT_EQ(result, "exit 255 | row 11: " + ReportLine(c.message) + " | row 13: Hit any key to return to system" +
                           " | rwc.cnf: " + c.fileAfter + " | leftovers: ");
   }
-  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
 // The ending-signal handler of the terminal backend, as it treats a save in progress.

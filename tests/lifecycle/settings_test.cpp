@@ -145,7 +145,7 @@ TEST_F(SettingsTest, FromDriveATheSettingsFileIsOnDriveBAndAMissingDriveBGivesTh
     seen += ReadFile("/b/rwc.cnf");
     return seen;
   }).output;
-  if (result.starts_with("skip:")) GTEST_SKIP() << result;
+  if (result.starts_with("skip:")) NUVA_SKIP() << result;
   EXPECT_EQ(result, "y3;n32122;\"3\",\"2\",\"1\",\"1\",\"1\"\r\n");
 }
 
@@ -377,7 +377,7 @@ TEST_F(SettingsTest, AFailedSaveReportsAndLeavesTheOldFileAsItWas) {
         std::string("255") + '\0' + c.fileAfter + '\0' + "" + '\0' + RedirectedReport(c.message);
     EXPECT_EQ(Shown(result), Shown(expected)) << "exit code, file after, temporary files left, report";
   }
-  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
 TEST_F(SettingsTest, ASaveKilledBeforeTheRenameLeavesTheOldFileWhole) {

@@ -102,7 +102,7 @@ TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
 }
 
 TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
-  if (std::filesystem::is_directory("/b")) GTEST_SKIP() << "this machine has a drive B (/b)";
+  if (std::filesystem::is_directory("/b")) NUVA_SKIP() << "this machine has a drive B (/b)";
   WriteStartupRecord();  // in the current directory, which is not where drive A looks
   driveLetter = "A";
   EXPECT_EQ(StartupRecordFileName(), "/b/rwc.ovl");
@@ -136,7 +136,7 @@ TEST_F(StartupRecordTest, ReadingStopsAfterTheSixthItem) {
   const std::string record = "\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n\"more";
   WriteFile("rwc.ovl", record + std::string(5 * 1024 * 1024, 'x'));
   const auto before = BytesReadSoFar();
-  if (!before) GTEST_SKIP() << "no /proc/self/io here";
+  if (!before) NUVA_SKIP() << "no /proc/self/io here";
 
   const std::optional<int> exitCode = Read();
 

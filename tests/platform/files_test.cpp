@@ -88,7 +88,7 @@ TEST_F(FilesTest, APathOnADriveWithoutADirectoryHoldsNoDisk) {
   for (char letter = 'a'; letter <= 'z' && absent.empty(); ++letter) {
     if (!fs::exists(std::string("/") + letter)) absent = std::string("/") + letter;
   }
-  if (absent.empty()) GTEST_SKIP() << "every one-letter directory exists here";
+  if (absent.empty()) NUVA_SKIP() << "every one-letter directory exists here";
   for (const std::string& path : {absent, absent + "/rwc.cnf", absent + "/x/y"}) {
     EXPECT_EQ(DriveFailureOf(path), Failure::kDiskNotReady) << path;
     InputFile file;
@@ -240,7 +240,7 @@ TEST_F(FilesTest, InputFileRefusesWhatIsNotARegularFileWithoutWaiting) {
     writer = -1;
     EXPECT_EQ(result.output, "Bad file mode, closed, 0 bytes") << (result.exitCode == -1 ? "the child hung" : "");
   }
-  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
 TEST_F(FilesTest, ReplaceRefusesATargetThatIsNotARegularFileAndLeavesItAsItWas) {
@@ -272,7 +272,7 @@ TEST_F(FilesTest, ReplaceRefusesATargetThatIsNotARegularFileAndLeavesItAsItWas) 
     EXPECT_EQ(NodeOf("rwc.cnf"), c.throughLink ? "link" : c.nodeAfter);
     EXPECT_TRUE(Leftovers().empty());
   }
-  if (!skipped.empty()) GTEST_SKIP() << "not run: " << skipped;
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
 TEST_F(FilesTest, ReplaceFollowsLinksAndKeepsThem) {

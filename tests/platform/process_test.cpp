@@ -60,7 +60,7 @@ TEST_F(ProcessTest, TheCurrentDriveIsToldFromTheCurrentDirectory) {
     fs::remove("/gone");
     return letters + CurrentDriveLetter();  // no path at all: drive C
   });
-  if (result.output.starts_with("skip:")) GTEST_SKIP() << result.output;
+  if (result.output.starts_with("skip:")) NUVA_SKIP() << result.output;
   EXPECT_EQ(result.output, "AQCC");
 }
 
@@ -203,7 +203,7 @@ void LeaveDeepDirectory(const std::vector<std::string>& files) {
 TEST_F(ProcessTest, TheMainProgramIsFoundAndStartedInADirectoryDeeperThanPathMax) {
   // A native program that shows what it was handed: cat of its own argument list.
   const char* const kCat = "/bin/cat";
-  if (access(kCat, X_OK) != 0) GTEST_SKIP() << "no " << kCat;
+  if (access(kCat, X_OK) != 0) NUVA_SKIP() << "no " << kCat;
   const ChildResult result = InChild([&] {
     if (!EnterDeepDirectory()) return std::string("could not make the deep directory");
     std::string seen;
@@ -235,7 +235,7 @@ TEST_F(ProcessTest, TheMainProgramIsFoundAndStartedInADirectoryDeeperThanPathMax
 }
 
 TEST_F(ProcessTest, WhereTheCurrentDirectoryCannotBeToldTheFirstArgumentIsTheRelativeName) {
-  if (access("/bin/cat", X_OK) != 0) GTEST_SKIP() << "no /bin/cat";
+  if (access("/bin/cat", X_OK) != 0) NUVA_SKIP() << "no /bin/cat";
   fs::copy_file("/bin/cat", "NUVA.EXE");  // a link to /bin/cat would lead into the new root
   fs::create_directory("root");
   const ChildResult located = InChild([] {
@@ -246,7 +246,7 @@ TEST_F(ProcessTest, WhereTheCurrentDirectoryCannotBeToldTheFirstArgumentIsTheRel
     return (CurrentDirectory() ? "told, " : "") + (failure ? std::string(FailureMessage(*failure)) : "found") +
            ", " + path;
   });
-  if (located.output.starts_with("skip:")) GTEST_SKIP() << located.output;
+  if (located.output.starts_with("skip:")) NUVA_SKIP() << located.output;
   EXPECT_EQ(located.output, "found, ./NUVA.EXE");
 
   const ChildResult started = InChild([] {

@@ -1,14 +1,21 @@
 #include "support/test_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 
 #include "core/state.h"
 #include "display/console.h"
 
 namespace nuva::test {
+
+bool EveryTestMustRun() {
+  const char* value = std::getenv("NUVA_REQUIRE_ALL");
+  return value && std::string_view(value) == "1";
+}
 
 std::string ReportLine(const std::string& message) {
   return message + " in line 0 of module NUVASETU at address 0000:0000";

@@ -75,4 +75,16 @@ std::string MakeTempDir();
 // Removes a directory tree.
 void RemoveTree(const std::string& path);
 
+// Whether every test must run (NUVA_REQUIRE_ALL=1, as tests/run-all sets it): then a test
+// that cannot run here fails instead of being skipped.
+bool EveryTestMustRun();
+
 }  // namespace nuva::test
+
+// Skips the test, with the reason streamed after it, or fails it where every test must run.
+#define NUVA_SKIP()                                                                                     \
+  return GTEST_MESSAGE_(::nuva::test::EveryTestMustRun() ? "Cannot run here, and every test must run " \
+                                                           "(NUVA_REQUIRE_ALL=1)"                       \
+                                                         : "Skipped",                                   \
+                        ::nuva::test::EveryTestMustRun() ? ::testing::TestPartResult::kFatalFailure     \
+                                                         : ::testing::TestPartResult::kSkip)

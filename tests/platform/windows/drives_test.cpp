@@ -79,7 +79,7 @@ TEST_F(WindowsCurrentDriveTest, TheCurrentDriveIsTheCurrentDirectorysLetter) {
 
 TEST(WindowsDriveFailureTest, ADriveTheSystemDoesNotHaveHoldsNoDisk) {
   const auto unmapped = UnmappedDrive();
-  if (!unmapped) GTEST_SKIP() << "every drive letter is in use";
+  if (!unmapped) NUVA_SKIP() << "every drive letter is in use";
   const std::string letter(1, *unmapped);
   const std::string lower(1, static_cast<char>(*unmapped - 'A' + 'a'));
   const std::string paths[] = {letter + ":\\rwc.cnf", lower + ":rwc.cnf", "\\\\?\\" + letter + ":\\rwc.cnf",

@@ -122,7 +122,7 @@ TEST_F(WindowsReplaceTest, AHiddenOrSystemFileStaysSo) {
     RemoveTree("rwc.cnf");
     WriteFile("rwc.cnf", "old\r\n");
     SetFileAttributesW(L"rwc.cnf", kind);
-    if ((AttributesOf("rwc.cnf") & kind) != kind) GTEST_SKIP() << "this file system keeps no such attributes";
+    if ((AttributesOf("rwc.cnf") & kind) != kind) NUVA_SKIP() << "this file system keeps no such attributes";
 
     EXPECT_EQ(Message(ReplaceFile("rwc.cnf", "new\r\n")), "no failure");
 
