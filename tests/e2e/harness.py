@@ -49,16 +49,16 @@ def why_not_runnable():
     return None
 
 
-def missing_tool(testcase, tool):
-    """A test that needs `tool`: skipped without it, or failed where every test must run."""
+def cannot_run(testcase, reason):
+    """A test that cannot run here: skipped, or failed where every test must run."""
     if os.environ.get("NUVA_REQUIRE_ALL") == "1":
-        testcase.fail("%s is not installed (NUVA_REQUIRE_ALL=1)" % tool)
-    testcase.skipTest("%s is not installed" % tool)
+        testcase.fail("cannot run: %s (NUVA_REQUIRE_ALL=1)" % reason)
+    testcase.skipTest(reason)
 
 
 def main():
     """Runs the file's tests; exit 77 when every test was skipped. With NUVA_REQUIRE_ALL=1
-    (as tests/run-all sets it) a missing tool is a failure, not a reason to skip."""
+    (as tests/run-all sets it) a test that cannot run is a failure, not a reason to skip."""
     reason = why_not_runnable()
     if reason:
         if os.environ.get("NUVA_REQUIRE_ALL") == "1":

@@ -78,7 +78,7 @@ class DriveATest(unittest.TestCase):
     def setUp(self):
         reason = why_no_namespace()
         if reason:
-            self.skipTest(reason)
+            harness.cannot_run(self, reason)
 
     def prepare_drives(self, run):
         run.drive_a = os.path.join(run.base, "a")

@@ -109,9 +109,9 @@ class SaveSignalTest(unittest.TestCase):
 
     def test_a_signal_while_the_save_waits_for_the_disk_leaves_only_the_old_file(self):
         if shutil.which("strace") is None:
-            harness.missing_tool(self, "strace")
+            harness.cannot_run(self, "strace is not installed")
         if FSYNC is None:
-            self.skipTest("the fsync system call's number is known here for x86-64 only")
+            harness.cannot_run(self, "the fsync system call's number is known here for x86-64 only")
         for sig in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 run = Run(self)
@@ -172,7 +172,7 @@ class DeepDirectoryTest(unittest.TestCase):
     def test_save_and_hand_over_from_a_directory_deeper_than_path_max(self):
         standin = harness.compiled_standin()
         if standin is None:
-            self.skipTest("no C compiler for the stand-in main program")
+            harness.cannot_run(self, "no C compiler for the stand-in main program")
         run = Run(self, cnf=None, ovl=None, main_program=None)
         deep = self.make_deep_directory(run.work)
         full_path = os.path.join(run.work, *[DEEP_NAME] * DEEP_LEVELS)

@@ -34,7 +34,7 @@ class OutputTest(unittest.TestCase):
 
     def setUp(self):
         if not os.path.exists("/proc/self/io"):
-            self.skipTest("no write counts in /proc here")
+            harness.cannot_run(self, "no write counts in /proc here")
         # The sanitizers' runtime makes writes of its own (probes of memory through a pipe),
         # so there the bytes are checked and the counts of writes only in the plain build.
         self.counts_writes = not sanitized()

@@ -18,7 +18,7 @@ class WindowsDriveATest(unittest.TestCase):
         """Maps drive `letter` onto `folder` in the prefix until the test ends."""
         link = os.path.join(wine_harness.wine_prefix(), "dosdevices", letter.lower() + ":")
         if os.path.lexists(link):
-            self.skipTest("drive %s: is mapped in the prefix already" % letter)
+            harness.cannot_run(self, "drive %s: is mapped in the prefix already" % letter)
         os.symlink(folder, link)
         self.addCleanup(os.remove, link)
 

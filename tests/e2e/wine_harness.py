@@ -221,9 +221,13 @@ def why_not_runnable():
 
 
 def main():
-    """Runs the file's tests; exit 77 when there is nothing to run them on."""
+    """Runs the file's tests; exit 77 when there is nothing to run them on (a failure where
+    every test must run)."""
     reason = why_not_runnable()
     if reason:
+        if os.environ.get("NUVA_REQUIRE_ALL") == "1":
+            print("failed: " + reason + " (NUVA_REQUIRE_ALL=1)")
+            sys.exit(1)
         print("skipped: " + reason)
         sys.exit(harness.SKIP)
     program = unittest.main(exit=False, verbosity=2)
