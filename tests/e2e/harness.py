@@ -56,10 +56,11 @@ def cannot_run(testcase, reason):
     testcase.skipTest(reason)
 
 
-def main():
+def main(why_not=why_not_runnable):
     """Runs the file's tests; exit 77 when every test was skipped. With NUVA_REQUIRE_ALL=1
-    (as tests/run-all sets it) a test that cannot run is a failure, not a reason to skip."""
-    reason = why_not_runnable()
+    (as tests/run-all sets it) a test that cannot run is a failure, not a reason to skip.
+    `why_not` tells why the file's tests cannot run here at all, or None."""
+    reason = why_not()
     if reason:
         if os.environ.get("NUVA_REQUIRE_ALL") == "1":
             print("failed: " + reason + " (NUVA_REQUIRE_ALL=1)")

@@ -19,9 +19,7 @@ import shlex
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
-import unittest
 
 import harness
 
@@ -221,17 +219,8 @@ def why_not_runnable():
 
 
 def main():
-    """Runs the file's tests; exit 77 when there is nothing to run them on (a failure where
-    every test must run)."""
-    reason = why_not_runnable()
-    if reason:
-        if os.environ.get("NUVA_REQUIRE_ALL") == "1":
-            print("failed: " + reason + " (NUVA_REQUIRE_ALL=1)")
-            sys.exit(1)
-        print("skipped: " + reason)
-        sys.exit(harness.SKIP)
-    program = unittest.main(exit=False, verbosity=2)
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    """Runs the file's tests, as harness.main does, when the Windows build can run here."""
+    harness.main(why_not_runnable)
 
 
 def compiled(name, source):
