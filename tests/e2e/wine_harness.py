@@ -1,11 +1,14 @@
 """End-to-end runs of the Windows build, nuvasetup.exe, under wine in a tmux pane.
 
-harness.Run does the pane, the keys and the screen as for the POSIX program; here the program
-it starts is wine with nuvasetup.exe, and the main program is a Windows stand-in NUVA.EXE
-cross-compiled with mingw-w64. Wine draws the console's cells on the pane through its own
-terminal output, so capture-pane reads back what the console shows.
+harness.Run does the pane and the keys as for the POSIX program; here the program it starts
+is wine with spawn.exe, which starts nuvasetup.exe in the same console with the command line
+a test gives and reads the console's cells back with ReadConsoleOutputW while it runs. The
+screen a test sees is those cells, characters and attributes exactly as the program put
+them; what wine draws on the pane (pane_screen) is there for the characters. The main
+program is a Windows stand-in NUVA.EXE; both helpers are cross-compiled with mingw-w64.
 
-The Windows build is named by NUVASETUP_EXE; without it every test is skipped (exit 77).
+The Windows build is named by NUVASETUP_EXE; without it every test is skipped (exit 77), or
+fails where every test must run (NUVA_REQUIRE_ALL=1).
 Wine uses WINEPREFIX, by default the prefix beside the program (build-windows/wineprefix),
 and must be running already, started with its output redirected (tests/run-windows does
 so): the helper processes wine starts on first use would otherwise hold the test's pipes.
