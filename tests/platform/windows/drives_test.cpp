@@ -30,9 +30,11 @@ std::vector<char> MappedDrives() {
   return letters;
 }
 
+// The last letter the system has no drive for. From the end of the alphabet: the end-to-end
+// tests map A and B in the same wine prefix while these tests may run.
 std::optional<char> UnmappedDrive() {
   const DWORD drives = GetLogicalDrives();
-  for (int i = 0; i < 26; ++i) {
+  for (int i = 25; i >= 2; --i) {
     if (!(drives & (1u << i))) return static_cast<char>('A' + i);
   }
   return std::nullopt;
