@@ -1,5 +1,8 @@
 #include "core/cp437.h"
 
+#include <algorithm>
+#include <array>
+
 namespace nuva {
 
 const char32_t kCp437Glyphs[256] = {
@@ -53,8 +56,39 @@ std::string Cp437ToUtf8(std::uint8_t byte) {
   return out;
 }
 
+namespace {
+
+struct Glyph {
+  char32_t codePoint;
+  char byte;
+};
+constexpr std::size_t kGlyphsBeyondAscii = 31 + 128;  // bytes 1 to 31 and 128 to 255
+
+// Those bytes by their glyphs' code points, the lower byte first where two share one. The
+// screen tables are turned into bytes at every draw, and a search of the whole glyph table
+// for each of their characters took longer than all the rest of the start.
+const std::array<Glyph, kGlyphsBeyondAscii>& GlyphsByCodePoint() {
+  static const auto table = [] {
+    std::array<Glyph, kGlyphsBeyondAscii> glyphs{};
+    std::size_t n = 0;
+    for (int b = 1; b < 256; ++b) {
+      if (b < 32 || b >= 128) glyphs[n++] = {kCp437Glyphs[b], static_cast<char>(b)};
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const Glyph& x, const Glyph& y) { return x.codePoint < y.codePoint; });
+    return glyphs;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::string Utf8ToCp437(std::string_view utf8) {
+  const auto& glyphs = GlyphsByCodePoint();
   std::string out;
+  out.reserve(utf8.size());
+  char32_t lastCodePoint = 0;  // none yet: 0 is ASCII and never looked up
+  char lastByte = '?';
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     char32_t cp = lead;
@@ -69,11 +103,15 @@ std::string Utf8ToCp437(std::string_view utf8) {
       out += static_cast<char>(cp);  // ASCII stands for itself, the control bytes included
       continue;
     }
-    char byte = '?';
-    for (int b = 1; b < 256; ++b) {  // the glyphs of the control range count too
-      if ((b < 32 || b >= 128) && kCp437Glyphs[b] == cp) { byte = static_cast<char>(b); break; }
+    // Tables draw runs of one glyph (shades, frames): the last one found is looked at first.
+    if (cp != lastCodePoint) {
+      // The glyphs of the control range count too.
+      const auto found = std::lower_bound(glyphs.begin(), glyphs.end(), cp,
+                                          [](const Glyph& g, char32_t c) { return g.codePoint < c; });
+      lastCodePoint = cp;
+      lastByte = found != glyphs.end() && found->codePoint == cp ? found->byte : '?';
     }
-    out += byte;
+    out += lastByte;
   }
   return out;
 }

@@ -124,6 +124,7 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
                           ColourMode mode) {
   std::string out;
   if (!shown.known) {
+    out.reserve(8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
     out += kAutoWrapOff;
     out += ColourSgr(kBlankInk, kBlankPaper, mode);
     out += kClearScreen;

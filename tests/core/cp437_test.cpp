@@ -1,0 +1,25 @@
+#include "core/cp437.h"
+
+#include <gtest/gtest.h>
+
+namespace nuva {
+namespace {
+
+// Every byte's glyph, written as UTF-8, turns back into that byte: the screen tables are
+// written with glyphs and must come out as the bytes the PC showed. (127 is the DEL byte,
+// which a table never writes as its glyph.)
+TEST(Cp437Test, EveryGlyphTurnsBackIntoItsByte) {
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == 127) continue;
+    const std::string glyph = Cp437ToUtf8(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(Utf8ToCp437(glyph), std::string(1, static_cast<char>(byte))) << "byte " << byte << " " << glyph;
+  }
+}
+
+TEST(Cp437Test, TextKeepsItsAsciiAndMarksWhatCodePage437Lacks) {
+  EXPECT_EQ(Utf8ToCp437("╔═╗ Save ▒\t€ ą"), "\xc9\xcd\xbb Save \xb1\t? ?");
+  EXPECT_EQ(Utf8ToCp437(""), "");
+}
+
+}  // namespace
+}  // namespace nuva
