@@ -139,7 +139,7 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = wanted.At(row, column);
       if (shown.screen.At(row, column) == cell) continue;
-      out += GapOrMove(shown, row, column, glyphs, lineDrawing);
+      if (shown.row != row || shown.column != column) out += GapOrMove(shown, row, column, glyphs, lineDrawing);
       if (shown.ink != cell.ink || shown.paper != cell.paper) {
         out += ColourSgr(cell.ink, cell.paper, mode);
         shown.ink = cell.ink;
