@@ -87,8 +87,6 @@ std::string Utf8ToCp437(std::string_view utf8) {
   const auto& glyphs = GlyphsByCodePoint();
   std::string out;
   out.reserve(utf8.size());
-  char32_t lastCodePoint = 0;  // none yet: 0 is ASCII and never looked up
-  char lastByte = '?';
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     char32_t cp = lead;
@@ -103,15 +101,10 @@ std::string Utf8ToCp437(std::string_view utf8) {
       out += static_cast<char>(cp);  // ASCII stands for itself, the control bytes included
       continue;
     }
-    // Tables draw runs of one glyph (shades, frames): the last one found is looked at first.
-    if (cp != lastCodePoint) {
-      // The glyphs of the control range count too.
-      const auto found = std::lower_bound(glyphs.begin(), glyphs.end(), cp,
-                                          [](const Glyph& g, char32_t c) { return g.codePoint < c; });
-      lastCodePoint = cp;
-      lastByte = found != glyphs.end() && found->codePoint == cp ? found->byte : '?';
-    }
-    out += lastByte;
+    // The glyphs of the control range count too.
+    const auto found = std::lower_bound(glyphs.begin(), glyphs.end(), cp,
+                                        [](const Glyph& g, char32_t c) { return g.codePoint < c; });
+    out += found != glyphs.end() && found->codePoint == cp ? found->byte : '?';
   }
   return out;
 }

@@ -60,6 +60,7 @@ std::string CursorMove(const TerminalPicture& from, int row, int column) {
 // and character set is cheaper to send again than to step over.
 std::string GapOrMove(const TerminalPicture& shown, int row, int column, const GlyphSet& glyphs,
                       bool lineDrawing) {
+  if (shown.row == row && shown.column == column) return {};  // the cell that follows: no way at all
   std::string move = CursorMove(shown, row, column);
   if (shown.row != row || shown.column < 1 || column <= shown.column) return move;
   std::string again;
@@ -139,7 +140,7 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = wanted.At(row, column);
       if (shown.screen.At(row, column) == cell) continue;
-      if (shown.row != row || shown.column != column) out += GapOrMove(shown, row, column, glyphs, lineDrawing);
+      out += GapOrMove(shown, row, column, glyphs, lineDrawing);
       if (shown.ink != cell.ink || shown.paper != cell.paper) {
         out += ColourSgr(cell.ink, cell.paper, mode);
         shown.ink = cell.ink;

@@ -49,9 +49,14 @@ def why_not_runnable():
     return None
 
 
+def every_test_must_run():
+    """NUVA_REQUIRE_ALL=1, as tests/run-all sets it: a test that cannot run is a failure."""
+    return os.environ.get("NUVA_REQUIRE_ALL") == "1"
+
+
 def cannot_run(testcase, reason):
     """A test that cannot run here: skipped, or failed where every test must run."""
-    if os.environ.get("NUVA_REQUIRE_ALL") == "1":
+    if every_test_must_run():
         testcase.fail("cannot run: %s (NUVA_REQUIRE_ALL=1)" % reason)
     testcase.skipTest(reason)
 
@@ -62,7 +67,7 @@ def main(why_not=why_not_runnable):
     `why_not` tells why the file's tests cannot run here at all, or None."""
     reason = why_not()
     if reason:
-        if os.environ.get("NUVA_REQUIRE_ALL") == "1":
+        if every_test_must_run():
             print("failed: " + reason + " (NUVA_REQUIRE_ALL=1)")
             sys.exit(1)
         print("skipped: " + reason)
@@ -287,25 +292,27 @@ pwd -P | tr -d '\\n' > handover.cwd
 exit 7
 """
 
-_compiled_standin = None
+_compiled = {}
+
+
+def compiled(compiler, name, source, suffix=""):
+    """Path of a helper program built once per test process from the C `source`."""
+    if (compiler, name) not in _compiled:
+        d = tempfile.mkdtemp(prefix="nuva-e2e-cc-")
+        atexit.register(shutil.rmtree, d, True)
+        src = os.path.join(d, name + ".c")
+        with open(src, "w") as f:
+            f.write(source)
+        out = os.path.join(d, name + suffix)
+        subprocess.run([compiler, "-O1", "-o", out, src], check=True)
+        _compiled[(compiler, name)] = out
+    return _compiled[(compiler, name)]
 
 
 def compiled_standin():
     """Path of the compiled stand-in, built once per test process; None without a compiler."""
-    global _compiled_standin
-    if _compiled_standin is None:
-        cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
-        if cc is None:
-            _compiled_standin = ""
-        else:
-            d = tempfile.mkdtemp(prefix="nuva-e2e-cc-")
-            atexit.register(shutil.rmtree, d, True)
-            src = os.path.join(d, "standin.c")
-            with open(src, "w") as f:
-                f.write(STANDIN_C)
-            subprocess.run([cc, "-O0", "-o", os.path.join(d, "standin"), src], check=True)
-            _compiled_standin = os.path.join(d, "standin")
-    return _compiled_standin or None
+    cc = shutil.which("cc") or shutil.which("gcc") or shutil.which("clang")
+    return compiled(cc, "standin", STANDIN_C) if cc else None
 
 
 # --- One run of the program -----------------------------------------------------------

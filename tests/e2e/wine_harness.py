@@ -16,13 +16,10 @@ so): the helper processes wine starts on first use would otherwise hold the test
 Run one file by hand with:
   NUVASETUP_EXE=build-windows/nuvasetup.exe python3 tests/e2e/test_windows_screen.py
 """
-import atexit
 import os
 import shlex
 import shutil
 import struct
-import subprocess
-import tempfile
 
 import harness
 
@@ -189,8 +186,6 @@ int main(int argc, char **argv) {
 }
 """
 
-_compiled = {}
-
 
 def exe_path():
     path = os.environ.get(EXE_VARIABLE)
@@ -224,20 +219,6 @@ def why_not_runnable():
 def main():
     """Runs the file's tests, as harness.main does, when the Windows build can run here."""
     harness.main(why_not_runnable)
-
-
-def compiled(name, source):
-    """Path of a helper program cross-compiled once per test process."""
-    if name not in _compiled:
-        d = tempfile.mkdtemp(prefix="nuva-e2e-mingw-")
-        atexit.register(shutil.rmtree, d, True)
-        src = os.path.join(d, name + ".c")
-        with open(src, "w") as f:
-            f.write(source)
-        out = os.path.join(d, name + ".exe")
-        subprocess.run([mingw_cc(), "-O1", "-Wall", "-o", out, src], check=True)
-        _compiled[name] = out
-    return _compiled[name]
 
 
 def windows_path(path):
@@ -295,7 +276,8 @@ class WineRun(harness.Run):
 
     def install_standin(self, name="NUVA.EXE", directory=None):
         target = self.path(name, directory)
-        shutil.copyfile(compiled("standin", CONSOLE_STATE_C + STANDIN_C), target)
+        standin = harness.compiled(mingw_cc(), "standin", CONSOLE_STATE_C + STANDIN_C, ".exe")
+        shutil.copyfile(standin, target)
         return target
 
     def start(self, args=(), command_line=None, env=None, size=(80, 25)):
@@ -303,7 +285,8 @@ class WineRun(harness.Run):
         `command_line` exactly as given, else as a shell would make it from ARGS."""
         if command_line is None:
             command_line = " ".join(["nuvasetup.exe"] + [quoted(a) for a in args])
-        command = ["wine", compiled("spawn", CONSOLE_STATE_C + SPAWN_C), windows_path(self.spawn_report),
+        spawn = harness.compiled(mingw_cc(), "spawn", CONSOLE_STATE_C + SPAWN_C, ".exe")
+        command = ["wine", spawn, windows_path(self.spawn_report),
                    windows_path(self.cells_path), windows_path(exe_path()), utf16_hex(command_line)]
         with open(self.wrapper, "w") as f:
             f.write("#!/bin/sh\nexec %s\n" % " ".join(shlex.quote(w) for w in command))
