@@ -5,7 +5,7 @@
 
 namespace nuva {
 
-const char32_t kCp437Glyphs[256] = {
+constexpr char32_t kCp437Glyphs[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
@@ -58,33 +58,24 @@ std::string Cp437ToUtf8(std::uint8_t byte) {
 
 namespace {
 
-struct Glyph {
-  char32_t codePoint;
-  char byte;
-};
-constexpr std::size_t kGlyphsBeyondAscii = 31 + 128;  // bytes 1 to 31 and 128 to 255
+constexpr char32_t kLastGlyph = 0x266B;  // the highest code point among the glyphs
 
-// Those bytes by their glyphs' code points, the lower byte first where two share one. The
-// screen tables are turned into bytes at every draw, and a search of the whole glyph table
-// for each of their characters took longer than all the rest of the start.
-const std::array<Glyph, kGlyphsBeyondAscii>& GlyphsByCodePoint() {
-  static const auto table = [] {
-    std::array<Glyph, kGlyphsBeyondAscii> glyphs{};
-    std::size_t n = 0;
-    for (int b = 1; b < 256; ++b) {
-      if (b < 32 || b >= 128) glyphs[n++] = {kCp437Glyphs[b], static_cast<char>(b)};
-    }
-    std::stable_sort(glyphs.begin(), glyphs.end(),
-                     [](const Glyph& x, const Glyph& y) { return x.codePoint < y.codePoint; });
-    return glyphs;
-  }();
-  return table;
-}
+// The byte of each code point beyond ASCII that is a glyph, the lower byte where two share
+// one, worked out when the program is compiled; 0 for none. The screen tables are turned
+// into bytes at every draw, and a search of the glyph table for each of their characters
+// took longer than all the rest of the start.
+constexpr auto kByteOfGlyph = [] {
+  std::array<std::uint8_t, kLastGlyph + 1> bytes{};
+  for (int b = 255; b >= 1; --b) {
+    if (b < 32 || b >= 128) bytes[kCp437Glyphs[b]] = static_cast<std::uint8_t>(b);
+  }
+  return bytes;
+}();
+static_assert(*std::max_element(std::begin(kCp437Glyphs), std::end(kCp437Glyphs)) == kLastGlyph);
 
 }  // namespace
 
 std::string Utf8ToCp437(std::string_view utf8) {
-  const auto& glyphs = GlyphsByCodePoint();
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -102,9 +93,8 @@ std::string Utf8ToCp437(std::string_view utf8) {
       continue;
     }
     // The glyphs of the control range count too.
-    const auto found = std::lower_bound(glyphs.begin(), glyphs.end(), cp,
-                                        [](const Glyph& g, char32_t c) { return g.codePoint < c; });
-    out += found != glyphs.end() && found->codePoint == cp ? found->byte : '?';
+    const std::uint8_t byte = cp <= kLastGlyph ? kByteOfGlyph[cp] : 0;
+    out += byte != 0 ? static_cast<char>(byte) : '?';
   }
   return out;
 }

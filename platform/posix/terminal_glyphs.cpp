@@ -44,20 +44,34 @@ bool NamesUtf8(std::string name) {
   return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
 }
 
+GlyphBytes OneByte(char c) {
+  GlyphBytes glyph;
+  glyph.data[0] = c;
+  glyph.size = 1;
+  return glyph;
+}
+
 }  // namespace
 
 GlyphSet MakeGlyphSet(bool utf8) {
   GlyphSet set;
   for (int byte = 0; byte < 256; ++byte) {
-    std::string& bytes = set.bytes[static_cast<std::size_t>(byte)];
-    if (utf8) bytes = Cp437ToUtf8(static_cast<std::uint8_t>(byte));
-    else if (byte < 32) bytes = std::string(1, kAsciiControlRange[static_cast<std::size_t>(byte)]);
-    else if (byte < 127) bytes = std::string(1, static_cast<char>(byte));
-    else bytes = std::string(1, kAsciiHighRange[static_cast<std::size_t>(byte - 127)]);
+    GlyphBytes& bytes = set.bytes[static_cast<std::size_t>(byte)];
+    if (utf8) {
+      const std::string glyph = Cp437ToUtf8(static_cast<std::uint8_t>(byte));
+      glyph.copy(bytes.data, sizeof bytes.data);
+      bytes.size = static_cast<std::uint8_t>(glyph.size());
+    } else if (byte < 32) {
+      bytes = OneByte(kAsciiControlRange[static_cast<std::size_t>(byte)]);
+    } else if (byte < 127) {
+      bytes = OneByte(static_cast<char>(byte));
+    } else {
+      bytes = OneByte(kAsciiHighRange[static_cast<std::size_t>(byte - 127)]);
+    }
   }
   if (!utf8) {
     for (const LineDrawing& entry : kLineDrawing) {
-      set.bytes[entry.cp437] = std::string(1, entry.dec);
+      set.bytes[entry.cp437] = OneByte(entry.dec);
       set.fromLineDrawing[entry.cp437] = true;
     }
   }

@@ -4,11 +4,19 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace nuva {
 
+// The bytes of one glyph: UTF-8 needs at most three for code page 437, the other sets one.
+struct GlyphBytes {
+  char data[3] = {};
+  std::uint8_t size = 0;
+  std::string_view View() const { return {data, size}; }
+};
+
 struct GlyphSet {
-  std::array<std::string, 256> bytes;        // what to send for each code page 437 byte
+  std::array<GlyphBytes, 256> bytes;         // what to send for each code page 437 byte
   std::array<bool, 256> fromLineDrawing{};   // ... in the DEC line-drawing set
 };
 

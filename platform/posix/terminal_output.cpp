@@ -56,24 +56,36 @@ std::string CursorMove(const TerminalPicture& from, int row, int column) {
   return best;
 }
 
-// The way to the next changed cell: a short run of unchanged cells in the present colours
-// and character set is cheaper to send again than to step over.
-std::string GapOrMove(const TerminalPicture& shown, int row, int column, const GlyphSet& glyphs,
-                      bool lineDrawing) {
-  if (shown.row == row && shown.column == column) return {};  // the cell that follows: no way at all
+// Byte by byte: an append of one to three bytes was a library call for each cell.
+void AppendGlyph(std::string& out, const GlyphBytes& glyph) {
+  for (std::uint8_t k = 0; k < glyph.size; ++k) out.push_back(glyph.data[k]);
+}
+
+// The way to the next changed cell, added to `out`: a short run of unchanged cells in the
+// present colours and character set is cheaper to send again than to step over.
+void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, int column,
+                     const GlyphSet& glyphs, bool lineDrawing) {
+  if (shown.row == row && shown.column == column) return;  // the cell that follows: no way at all
   std::string move = CursorMove(shown, row, column);
-  if (shown.row != row || shown.column < 1 || column <= shown.column) return move;
+  if (shown.row != row || shown.column < 1 || column <= shown.column) {
+    out += move;
+    return;
+  }
   std::string again;
   for (int skipped = shown.column; skipped < column; ++skipped) {
     const Cell& cell = shown.screen.At(row, skipped);
     if (cell.ink != shown.ink || cell.paper != shown.paper ||
         glyphs.fromLineDrawing[cell.ch] != lineDrawing) {
-      return move;
+      out += move;
+      return;
     }
-    again += glyphs.bytes[cell.ch];
-    if (again.size() >= move.size()) return move;
+    again += glyphs.bytes[cell.ch].View();
+    if (again.size() >= move.size()) {
+      out += move;
+      return;
+    }
   }
-  return again;
+  out += again;
 }
 
 }  // namespace
@@ -139,8 +151,9 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell& cell = wanted.At(row, column);
-      if (shown.screen.At(row, column) == cell) continue;
-      out += GapOrMove(shown, row, column, glyphs, lineDrawing);
+      Cell& onView = shown.screen.At(row, column);
+      if (onView == cell) continue;
+      AppendGapOrMove(out, shown, row, column, glyphs, lineDrawing);
       if (shown.ink != cell.ink || shown.paper != cell.paper) {
         out += ColourSgr(cell.ink, cell.paper, mode);
         shown.ink = cell.ink;
@@ -150,8 +163,8 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
         lineDrawing = glyphs.fromLineDrawing[cell.ch];
         out += lineDrawing ? kLineDrawingSet : kAsciiSet;
       }
-      out += glyphs.bytes[cell.ch];
-      shown.screen.At(row, column) = cell;
+      AppendGlyph(out, glyphs.bytes[cell.ch]);
+      onView = cell;
       shown.row = row;
       // In column 80 the cursor stays put (auto-wrap is off); terminals differ, so the column
       // is not counted on there, only the row.
