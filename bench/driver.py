@@ -327,26 +327,29 @@ class Floor(Program):
 
 
 # ============================================================================
-# The floor's picture: our first screen as the fewest bytes
+# The floors' pictures: our first screen in the fewest bytes
 # ============================================================================
+
+def colour_codes(target):
+    """The SGR parameters of a Cell's colours and attributes, by kind."""
+    ink, paper, attrs = target.ink, target.paper, target.attrs
+    blink = isinstance(ink, int) and ink >= BLINK
+    if blink:
+        ink -= BLINK
+    for colour in (ink, paper):
+        if colour is not None and not (isinstance(colour, int) and 0 <= colour < 16):
+            raise ValueError(f"the floor shows PC colours only, not {colour!r}")
+    return {
+        "ink": "39" if ink is None else str((30 if ink < 8 else 90) + ANSI_TO_PC[ink & 7]),
+        "paper": "49" if paper is None else str((40 if paper < 8 else 100) + ANSI_TO_PC[paper & 7]),
+        "blink": "5" if blink else "25",
+        "attrs": sorted(str(code) for code, name in SGR_ATTRS.items() if name in attrs),
+    }
+
 
 def sgr_change(pen, cell):
     """The shortest SGR that takes the pen (a Cell's colours and attributes, or None when
     they are not known) to the cell's, or "" when they are the same."""
-    def colour_codes(target):
-        ink, paper, attrs = target.ink, target.paper, target.attrs
-        blink = isinstance(ink, int) and ink >= BLINK
-        if blink:
-            ink -= BLINK
-        for colour in (ink, paper):
-            if colour is not None and not (isinstance(colour, int) and 0 <= colour < 16):
-                raise ValueError(f"the floor shows PC colours only, not {colour!r}")
-        return {
-            "ink": "39" if ink is None else str((30 if ink < 8 else 90) + ANSI_TO_PC[ink & 7]),
-            "paper": "49" if paper is None else str((40 if paper < 8 else 100) + ANSI_TO_PC[paper & 7]),
-            "blink": "5" if blink else "25",
-            "attrs": sorted(str(code) for code, name in SGR_ATTRS.items() if name in attrs),
-        }
     new = colour_codes(cell)
     old = colour_codes(pen) if pen is not None else None
     if old == new:
@@ -361,15 +364,35 @@ def sgr_change(pen, cell):
     return "\x1b[" + min((";".join(c) for c in choices), key=len) + "m"
 
 
-def floor_picture(screen):
-    """The bytes that show the screen on any xterm from any state of its cells: home, then
-    every cell in order (auto-wrap carries the line on, so no cursor move is needed), a
-    colour change only where the colours change, then the cursor to its place."""
+def complete_sgr(pen, cell):
+    """The terminal rules' colour change: one complete SGR from a reset (the empty first
+    parameter), or "" when the colours stay the same."""
+    new = colour_codes(cell)
+    if pen is not None and colour_codes(pen) == new:
+        return ""
+    blink = ["5"] if new["blink"] == "5" else []
+    return "\x1b[" + ";".join([""] + [new["ink"], new["paper"]] + blink + new["attrs"]) + "m"
+
+
+def floor_picture(screen, bare=False):
+    """The bytes that show the screen from any state of the terminal's cells: home, then
+    every cell once in order with a colour change only where the colours change, then the
+    cursor to its place.
+
+    The floor keeps the rules our program keeps on a terminal: each colour change is one
+    complete SGR from a reset, so that nothing carries over from other cells, and nothing
+    counts on auto-wrap (ours turns it off), so a line end (CR LF) leads from each row to
+    the next. The bare floor keeps
+    none of them: the shortest SGR (only what changed), and auto-wrap carries each row on
+    to the next. It is the least any program could send at all; no program that keeps the
+    rules can come down to it."""
     out = ["\x1b[H"]
     pen = None  # whatever the terminal was left with
-    for row in screen.rows:
+    for r, row in enumerate(screen.rows):
+        if r and not bare:
+            out.append("\r\n")
         for cell in row:
-            out.append(sgr_change(pen, cell))
+            out.append(sgr_change(pen, cell) if bare else complete_sgr(pen, cell))
             out.append(cell.ch)
             pen = cell
     out.append("\x1b[%d;%dH" % screen.cursor)
@@ -378,8 +401,8 @@ def floor_picture(screen):
     return "".join(out).encode("utf-8")
 
 
-def write_floor_header(binary, path):
-    """Runs ours once, takes its first screen and writes the floor's picture as a C header.
+def write_floor_headers(binary, path, bare_path):
+    """Runs ours once, takes its first screen and writes the floors' pictures as C headers.
     The bytes are first shown to a fresh terminal model, which must show that screen."""
     folder = make_folder()
     try:
@@ -394,22 +417,25 @@ def write_floor_header(binary, path):
         remove_folder(folder)
     if problem:
         sys.exit(f"nuvasetup's first screen, for the floor: {problem}")
-    picture = floor_picture(ours.first_screen)
-    check = Terminal()
-    check.feed(picture)
-    shown = check.screen()
-    if (shown.rows, shown.cursor, shown.cursor_visible) != \
-            (ours.first_screen.rows, ours.first_screen.cursor, ours.first_screen.cursor_visible):
-        sys.exit("the floor's picture does not show nuvasetup's first screen")
-    with open(path, "w") as f:
-        f.write("/* Generated by bench/driver.py from nuvasetup's first screen (%d bytes). */\n"
-                % len(picture))
-        f.write("static const char picture[] =\n")
-        for i in range(0, len(picture), 32):
-            f.write('  "%s"\n' % "".join(
-                chr(b) if 0x20 <= b < 0x7f and b not in b'"\\?' else "\\%03o" % b
-                for b in picture[i:i + 32]))
-        f.write("  ;\n")
+    for header, bare in ((path, False), (bare_path, True)):
+        if not header:
+            continue
+        picture = floor_picture(ours.first_screen, bare)
+        check = Terminal()
+        check.feed(picture)
+        shown = check.screen()
+        if (shown.rows, shown.cursor, shown.cursor_visible) != \
+                (ours.first_screen.rows, ours.first_screen.cursor, ours.first_screen.cursor_visible):
+            sys.exit("the floor's picture does not show nuvasetup's first screen")
+        with open(header, "w") as f:
+            f.write("/* Generated by bench/driver.py from nuvasetup's first screen (%d bytes%s). */\n"
+                    % (len(picture), ", bare" if bare else ""))
+            f.write("static const char picture[] =\n")
+            for i in range(0, len(picture), 32):
+                f.write('  "%s"\n' % "".join(
+                    chr(b) if 0x20 <= b < 0x7f and b not in b'"\\?' else "\\%03o" % b
+                    for b in picture[i:i + 32]))
+            f.write("  ;\n")
 
 # ============================================================================
 # Measurements
@@ -658,8 +684,13 @@ def main():
     ap.add_argument("--peer", default="/usr/bin/dialog")
     ap.add_argument("--floor", default=os.path.join(top, "build-bench", "floor", "floor"),
                     help="bench/floor.c built with the picture of --write-floor-picture")
+    ap.add_argument("--bare-floor", default=os.path.join(top, "build-bench", "bare-floor", "floor"),
+                    help="bench/floor.c built with the picture of --write-bare-floor-picture; "
+                         "left out when there is no such file")
     ap.add_argument("--write-floor-picture", metavar="HEADER",
                     help="only run ours once and write its first screen as the floor's C header")
+    ap.add_argument("--write-bare-floor-picture", metavar="HEADER",
+                    help="... and as the bare floor's")
     ap.add_argument("--runs", type=int, default=15, help="runs of each program (at least 15 for the table)")
     ap.add_argument("--keys", type=int, default=100, help="keys timed in each run")
     ap.add_argument("--idle", type=float, default=5.0, help="seconds of waiting for a key")
@@ -669,9 +700,10 @@ def main():
     args = ap.parse_args()
     # The programs start in a temporary folder: a relative path would name nothing there.
     args.binary, args.floor = os.path.abspath(args.binary), os.path.abspath(args.floor)
+    args.bare_floor = os.path.abspath(args.bare_floor)
 
-    if args.write_floor_picture:
-        write_floor_header(args.binary, args.write_floor_picture)
+    if args.write_floor_picture or args.write_bare_floor_picture:
+        write_floor_headers(args.binary, args.write_floor_picture, args.write_bare_floor_picture)
         return 0
 
     info = machine_info(args.binary, top)
@@ -687,7 +719,12 @@ def main():
     ours = Ours(args.binary, folder)
     peer = Peer(args.peer, folder)
     floor = Floor(args.floor, folder, ours)
-    programs = [ours, peer, floor]  # ours first in each round: the floor is checked against it
+    programs = [ours, peer, floor]  # ours first in each round: the floors are checked against it
+    bare = None
+    if os.path.exists(args.bare_floor):
+        bare = Floor(args.bare_floor, folder, ours)
+        bare.name = "bare floor"
+        programs.append(bare)
     runs = {p.name: [] for p in programs}
     slow = {p.name: [] for p in programs}
     try:
@@ -750,17 +787,19 @@ def main():
     ]
     table = []
     width = max(len(r[0]) for r in rows)
-    print(f"{'figure: median [min-max]':{width}}  {ours.name:>24}  {peer.name:>24}  {floor.name:>24}"
-          f"  ours/dialog  ours/floor")
+    others = [peer, floor] + ([bare] if bare else [])
+    print(f"{'figure: median [min-max]':{width}}  " + "  ".join(f"{p.name:>24}" for p in [ours] + others)
+          + "".join(f"  {'ours/' + p.name:>16}" for p in others))
     for label, get, digits in rows:
-        a, b, c = get(ours.name), get(peer.name), get(floor.name)
-        table.append({"figure": label, ours.name: a, peer.name: b, floor.name: c,
-                      "ours/dialog": ratio(a, b), "ours/floor": ratio(a, c)})
-        print(f"{label:{width}}  {fmt(a, digits):>24}  {fmt(b, digits):>24}  {fmt(c, digits):>24}"
-              f"  {ratio(a, b):>11}  {ratio(a, c):>10}")
+        values = {p.name: get(p.name) for p in [ours] + others}
+        entry = {"figure": label, **values}
+        entry.update({"ours/" + p.name: ratio(values[ours.name], values[p.name]) for p in others})
+        table.append(entry)
+        print(f"{label:{width}}  " + "  ".join(f"{fmt(values[p.name], digits):>24}" for p in [ours] + others)
+              + "".join(f"  {ratio(values[ours.name], values[p.name]):>16}" for p in others))
     print()
     print("  ours: Tab once to Colour, then Right; dialog: Down, Down, Up, Up, ... in the checklist;")
-    print("  the floor takes no key but Esc")
+    print("  the floors take no key but Esc")
     print("  exit codes after Esc: " + ", ".join(
         f"{p.name} {sorted({r.get('exit_code') for r in runs[p.name]}, key=str)}" for p in programs))
 
@@ -788,6 +827,12 @@ def main():
          None if esc is None else f"{esc[0]:.1f} ms")
     red = redundant(ours.name)
     goal("a key's update sends only the cells it changed (every key)", None if red is None else red[2] == 0)
+    if bare:
+        print()
+        print("beside the bare floor, which keeps none of the terminal rules (no goal)")
+        for text, key in (("start to first screen", "startup_ms"), ("first-screen bytes", "first_screen_bytes")):
+            r = median_ratio(per_run(ours.name, key), per_run(bare.name, key))
+            print(f"  {text}: " + ("n/a" if r is None else f"{r:.2f} x the bare floor's"))
 
     problems = [(p.name, i + 1, msg) for p in programs for i, r in enumerate(runs[p.name])
                 for msg in r["problems"]]

@@ -5,7 +5,9 @@
  * The picture is not written here: bench/run runs nuvasetup once, takes its first
  * screen from the driver's terminal model and generates floor_picture.h from those
  * cells (each cell once, a colour change only where the colours change), so the floor
- * follows whatever the program's first screen becomes.
+ * follows whatever the program's first screen becomes. It is built twice: the floor
+ * keeps the terminal rules nuvasetup keeps (each colour change a complete SGR from a
+ * reset, no reliance on auto-wrap), the bare floor keeps none of them.
  *
  * Built by bench/run with cc -static -O2: no dynamic loader, no C library start-up
  * beyond the least. */
