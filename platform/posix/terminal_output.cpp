@@ -56,9 +56,18 @@ std::string CursorMove(const TerminalPicture& from, int row, int column) {
   return best;
 }
 
-// Byte by byte: an append of one to three bytes was a library call for each cell.
-void AppendGlyph(std::string& out, const GlyphBytes& glyph) {
-  for (std::uint8_t k = 0; k < glyph.size; ++k) out.push_back(glyph.data[k]);
+// The glyphs of `count` cells in one piece: cell by cell, the appends took longer than all
+// the rest of the encoding.
+void AppendGlyphs(std::string& out, const GlyphSet& glyphs, const Cell* cells, int count) {
+  std::size_t size = 0;
+  for (int k = 0; k < count; ++k) size += glyphs.bytes[cells[k].ch].size;
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  char* to = out.data() + at;
+  for (int k = 0; k < count; ++k) {
+    const GlyphBytes& glyph = glyphs.bytes[cells[k].ch];
+    for (std::uint8_t b = 0; b < glyph.size; ++b) *to++ = glyph.data[b];
+  }
 }
 
 // The way to the next changed cell, added to `out`: a short run of unchanged cells in the
@@ -149,10 +158,12 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
   }
   bool lineDrawing = false;
   for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
+    for (int column = 1; column <= kScreenColumns;) {
       const Cell& cell = wanted.At(row, column);
-      Cell& onView = shown.screen.At(row, column);
-      if (onView == cell) continue;
+      if (shown.screen.At(row, column) == cell) {
+        ++column;
+        continue;
+      }
       AppendGapOrMove(out, shown, row, column, glyphs, lineDrawing);
       if (shown.ink != cell.ink || shown.paper != cell.paper) {
         out += ColourSgr(cell.ink, cell.paper, mode);
@@ -163,12 +174,23 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
         lineDrawing = glyphs.fromLineDrawing[cell.ch];
         out += lineDrawing ? kLineDrawingSet : kAsciiSet;
       }
-      AppendGlyph(out, glyphs.bytes[cell.ch]);
-      onView = cell;
+      // This cell and the changed ones that follow it in the same colours and character set.
+      int end = column + 1;
+      while (end <= kScreenColumns) {
+        const Cell& next = wanted.At(row, end);
+        if (next == shown.screen.At(row, end) || next.ink != cell.ink || next.paper != cell.paper ||
+            glyphs.fromLineDrawing[next.ch] != lineDrawing) {
+          break;
+        }
+        ++end;
+      }
+      AppendGlyphs(out, glyphs, &cell, end - column);
+      std::copy(&cell, &cell + (end - column), &shown.screen.At(row, column));
       shown.row = row;
       // In column 80 the cursor stays put (auto-wrap is off); terminals differ, so the column
       // is not counted on there, only the row.
-      shown.column = column < kScreenColumns ? column + 1 : -1;
+      shown.column = end <= kScreenColumns ? end : -1;
+      column = end;
     }
   }
   if (lineDrawing) out += kAsciiSet;
