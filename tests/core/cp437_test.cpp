@@ -18,6 +18,8 @@ TEST(Cp437Test, EveryGlyphTurnsBackIntoItsByte) {
 
 TEST(Cp437Test, TextKeepsItsAsciiAndMarksWhatCodePage437Lacks) {
   EXPECT_EQ(Utf8ToCp437("╔═╗ Save ▒\t€ ą"), "\xc9\xcd\xbb Save \xb1\t? ?");
+  // Beyond the highest glyph (♫, U+266B) and beyond the 16-bit range.
+  EXPECT_EQ(Utf8ToCp437("\u266B\u266C中😀"), "\x0e???");
   EXPECT_EQ(Utf8ToCp437(""), "");
 }
 
