@@ -56,8 +56,8 @@ std::string CursorMove(const TerminalPicture& from, int row, int column) {
   return best;
 }
 
-// The glyphs of `count` cells in one piece: cell by cell, the appends took longer than all
-// the rest of the encoding.
+// The glyphs of `count` cells in one piece: sent cell by cell, with the checks around each,
+// a whole picture took twice as long to encode.
 void AppendGlyphs(std::string& out, const GlyphSet& glyphs, const Cell* cells, int count) {
   std::size_t size = 0;
   for (int k = 0; k < count; ++k) size += glyphs.bytes[cells[k].ch].size;
