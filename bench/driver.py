@@ -303,12 +303,12 @@ class Peer(Program):
 
 class Floor(Program):
     """bench/floor.c built with our first picture: it must show exactly what ours showed."""
-    name = "floor"
     has_keys = False
 
-    def __init__(self, path, folder, ours):
+    def __init__(self, path, folder, ours, name="floor"):
         super().__init__(path, folder)
         self.ours = ours
+        self.name = name
 
     def first_screen_problem(self, term):
         want = self.ours.first_screen
@@ -382,10 +382,9 @@ def floor_picture(screen, bare=False):
     The floor keeps the rules our program keeps on a terminal: each colour change is one
     complete SGR from a reset, so that nothing carries over from other cells, and nothing
     counts on auto-wrap (ours turns it off), so a line end (CR LF) leads from each row to
-    the next. The bare floor keeps
-    none of them: the shortest SGR (only what changed), and auto-wrap carries each row on
-    to the next. It is the least any program could send at all; no program that keeps the
-    rules can come down to it."""
+    the next. The bare floor keeps none of them: the shortest SGR (only what changed), and
+    auto-wrap carries each row on to the next. It is the least any program could send at
+    all; no program that keeps the rules can come down to it."""
     out = ["\x1b[H"]
     pen = None  # whatever the terminal was left with
     for r, row in enumerate(screen.rows):
@@ -722,8 +721,7 @@ def main():
     programs = [ours, peer, floor]  # ours first in each round: the floors are checked against it
     bare = None
     if os.path.exists(args.bare_floor):
-        bare = Floor(args.bare_floor, folder, ours)
-        bare.name = "bare floor"
+        bare = Floor(args.bare_floor, folder, ours, "bare floor")
         programs.append(bare)
     runs = {p.name: [] for p in programs}
     slow = {p.name: [] for p in programs}

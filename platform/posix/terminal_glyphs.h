@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace nuva {
 
@@ -12,7 +11,6 @@ namespace nuva {
 struct GlyphBytes {
   char data[3] = {};
   std::uint8_t size = 0;
-  std::string_view View() const { return {data, size}; }
 };
 
 struct GlyphSet {

@@ -80,21 +80,17 @@ void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, in
     out += move;
     return;
   }
-  std::string again;
+  std::size_t again = 0;  // the bytes of the skipped cells sent again
   for (int skipped = shown.column; skipped < column; ++skipped) {
     const Cell& cell = shown.screen.At(row, skipped);
+    again += glyphs.bytes[cell.ch].size;
     if (cell.ink != shown.ink || cell.paper != shown.paper ||
-        glyphs.fromLineDrawing[cell.ch] != lineDrawing) {
-      out += move;
-      return;
-    }
-    again += glyphs.bytes[cell.ch].View();
-    if (again.size() >= move.size()) {
+        glyphs.fromLineDrawing[cell.ch] != lineDrawing || again >= move.size()) {
       out += move;
       return;
     }
   }
-  out += again;
+  AppendGlyphs(out, glyphs, &shown.screen.At(row, shown.column), column - shown.column);
 }
 
 }  // namespace
