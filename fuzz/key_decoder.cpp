@@ -7,8 +7,9 @@
 // - every key is a key text: one byte that is not 0, or 0 and a scan code that is not 0;
 // - the bytes held undecided stay a few dozen, whatever was fed;
 // - the keys are those of each stretch between two expired waits decoded in one piece: how
-//   the bytes were split into reads and when they were read never changes a key;
-// - once the wait has run out, nothing is left undecided or waiting;
+//   the bytes were split into reads and when they were read never changes a key (a wait
+//   that runs out inside a report begun does not end the stretch: time never decides it);
+// - once the wait has run out, nothing is left undecided or waiting, but a report begun;
 // - "a", the report, then Down, split and timed the same way within the wait, are exactly
 //   the keys a and Down: nothing from inside a report is ever a key.
 #include <algorithm>
@@ -77,13 +78,15 @@ void Drain(KeyDecoder& decoder, std::int64_t nowMs, std::vector<std::string>& ke
   }
 }
 
-// The keys of `bytes` read in one piece, the wait run out at the end.
-std::vector<std::string> KeysInOnePiece(const std::string& bytes) {
+// The keys of `bytes` read in one piece, the wait run out at the end; `inReport` says whether
+// they end inside a report begun.
+std::vector<std::string> KeysInOnePiece(const std::string& bytes, bool* inReport = nullptr) {
   KeyDecoder decoder;
   std::vector<std::string> keys;
   decoder.Feed(bytes, 0);
   while (auto key = decoder.Next(0)) keys.push_back(*key);
   while (auto key = decoder.Next(kEscWaitMilliseconds)) keys.push_back(*key);
+  if (inReport) *inReport = decoder.ReadingReport();
   return keys;
 }
 
@@ -97,9 +100,12 @@ void CheckReads(std::string_view input) {
   // read so far is decided as a whole would be.
   const auto ask = [&](std::int64_t nowMs) {
     if (nowMs - lastReadMs >= kEscWaitMilliseconds) {
-      const auto stretchKeys = KeysInOnePiece(stretch);
-      expected.insert(expected.end(), stretchKeys.begin(), stretchKeys.end());
-      stretch.clear();
+      bool inReport = false;
+      const auto stretchKeys = KeysInOnePiece(stretch, &inReport);
+      if (!inReport) {
+        expected.insert(expected.end(), stretchKeys.begin(), stretchKeys.end());
+        stretch.clear();
+      }
     }
     Drain(decoder, nowMs, keys, input);
   };
@@ -113,8 +119,12 @@ void CheckReads(std::string_view input) {
   const std::int64_t end = lastReadMs + kEscWaitMilliseconds;
   if (decoder.Deadline() && *decoder.Deadline() > end) Fail("the deadline is later than the wait", Escaped(input));
   ask(end);
-  if (decoder.Deadline() || decoder.Undecided() != 0) {
+  if (decoder.Deadline() || (decoder.Undecided() != 0 && !decoder.ReadingReport())) {
     Fail("input is left undecided after the wait", "input " + Escaped(input));
+  }
+  if (!stretch.empty()) {  // it ends inside a report: the keys before it have come
+    const auto stretchKeys = KeysInOnePiece(stretch);
+    expected.insert(expected.end(), stretchKeys.begin(), stretchKeys.end());
   }
   if (keys != expected) {
     Fail("the keys depend on how the bytes were split into reads",

@@ -52,6 +52,10 @@ constexpr std::string_view kStringIntroducers = "]PX^_";
 // An X10 mouse report: CSI M and three bytes of any value (button, column, row).
 constexpr std::size_t kX10MouseLength = 6;
 
+// The beginnings of the sequences that only a report has (SGR and X10 mouse): once they have
+// come, the rest is waited for however long it takes. Strings and pastes are skipped instead.
+constexpr std::string_view kReportStarts[] = {"\x1b[<", "\x1b[M"};
+
 // A sequence whose parameters run longer than this comes from no keyboard; it is dropped up
 // to its final byte. Told at the same byte whether it came in one read or many.
 constexpr std::size_t kLongestSequence = 32;
@@ -339,12 +343,27 @@ std::optional<std::string> KeyDecoder::Next(std::int64_t nowMs) {
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
   if (pending_.empty() && skip_ == Skip::kNone && !lineFeedEndsEnter_) return std::nullopt;
+  if (ReadingReport()) return std::nullopt;
   return lastInputMs_ + kEscWaitMilliseconds;
 }
 
+bool KeyDecoder::ReadingReport() const {
+  switch (skip_) {
+    case Skip::kString:
+    case Skip::kStringEsc:
+    case Skip::kPaste: return true;
+    case Skip::kParameters: return false;  // past the longest a report may be
+    case Skip::kNone: break;
+  }
+  for (const std::string_view start : kReportStarts) {
+    if (pending_.starts_with(start)) return true;
+  }
+  return false;
+}
+
 void KeyDecoder::Expire(std::int64_t nowMs) {
-  if (nowMs - lastInputMs_ < kEscWaitMilliseconds) return;
-  skip_ = Skip::kNone;  // a string or paste not ended is dropped
+  if (nowMs - lastInputMs_ < kEscWaitMilliseconds || ReadingReport()) return;
+  skip_ = Skip::kNone;  // an overlong sequence not ended is dropped
   lineFeedEndsEnter_ = false;
   if (pending_.size() == 1 && pending_[0] == kEsc) ready_.emplace_back(1, kEsc);
   pending_.clear();  // a sequence or character cut short is dropped whole
@@ -373,7 +392,12 @@ void KeyDecoder::SkipPending() {
         else skip_ = c == kEsc ? Skip::kStringEsc : Skip::kString;
         break;
       case Skip::kPaste:
+        if (skipped_ == kLongestPaste) {  // too long for a paste: what follows is keys
+          skip_ = Skip::kNone;
+          break;
+        }
         ++used;
+        ++skipped_;
         // no byte of the marker but its first is an Esc, so a mismatch can only restart it
         if (c == kPasteEnd[pasteEndMatched_]) ++pasteEndMatched_;
         else pasteEndMatched_ = c == kEsc ? 1 : 0;
@@ -412,6 +436,7 @@ void KeyDecoder::DecodeWhole() {
         break;
       case Unit::kPaste:
         skip_ = Skip::kPaste;
+        skipped_ = 0;
         pasteEndMatched_ = 0;
         break;
     }

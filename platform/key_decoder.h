@@ -7,9 +7,8 @@
 //   urxvt (CSI b;x;y M);
 // - OSC (ESC ]), DCS (ESC P), SOS (ESC X), PM (ESC ^) and APC (ESC _) strings, up to ST
 //   (ESC \) or BEL. So ESC P and ESC X are never Alt+Shift+P or Alt+Shift+X: those keys are
-//   lost, as Alt+Shift+O is to SS3. A string that is not ended is dropped after the Esc wait
-//   with no new byte, like a sequence cut short; one that runs on past kLongestString bytes
-//   is dropped up to there, and what follows is read as keys again;
+//   lost, as Alt+Shift+O is to SS3. A string that runs on past kLongestString bytes is
+//   dropped up to there, and what follows is read as keys again;
 // - answers to queries: every CSI sequence with a private marker (< = > ?) or an intermediate
 //   byte (DA's CSI ? ... c, DECRQM's CSI ? ... $ y), focus in and out (CSI I, CSI O), and the
 //   cursor position report CSI row ; col R. That report cannot be told from xterm's modified
@@ -17,14 +16,18 @@
 //   a report; CSI 1 ; 1 R, which no keyboard sends, is a report;
 // - pasted text: everything from CSI 200 ~ to CSI 201 ~ is dropped. The PC had no paste, and
 //   text typed into the dialog at a speed no hand types would be keys nobody chose. A paste
-//   whose end marker never comes is dropped after the Esc wait with no new byte.
+//   that runs on past kLongestPaste bytes is dropped up to there, and what follows is keys.
+// Once the bytes that only a report begins with have come (CSI <, CSI M, OSC, DCS, SOS, PM,
+// APC, CSI 200 ~), the report is read to its end however far apart its parts arrive: a line
+// that delays the rest of a mouse report or a paste must not turn it into keys. Its length
+// bounds it instead of time.
 // Input is read as UTF-8, so the 8-bit C1 forms (0x9B for CSI, 0x9D for OSC, 0x90 for DCS)
 // are not recognised: each is a stray continuation byte and is dropped alone. A terminal sends
 // them only when asked to (S8C1T), which this program never does.
 //
 // The clock, and what the caller must do: Feed takes the bytes of each read with the time of
 // the read, and never decides anything by time. Next decides unfinished input (a lone Esc, a
-// sequence, character or string cut short) only when its last byte was fed at least
+// sequence or character cut short, but never a report begun) only when its last byte was fed at least
 // kEscWaitMilliseconds before the time given. Before each call of Next(nowMs), the caller
 // must Feed every byte the terminal already holds, read after taking nowMs: so a lone Esc
 // is Esc only when nothing followed it for the wait on the terminal's side, and a reader that
@@ -46,6 +49,8 @@ inline constexpr int kEscWaitMilliseconds = 25;
 // The most bytes of an OSC, DCS, SOS, PM or APC string that are dropped unread. The answers
 // that come unasked (a colour, a terminal's name) are a few dozen bytes.
 inline constexpr std::size_t kLongestString = 4096;
+// The most bytes of pasted text that are dropped unread.
+inline constexpr std::size_t kLongestPaste = 1 << 20;
 
 class KeyDecoder {
  public:
@@ -58,11 +63,13 @@ class KeyDecoder {
   // whose last byte was fed kEscWaitMilliseconds or more before `nowMs` is decided first: a
   // lone Esc becomes Esc, anything else is dropped. Feed what the terminal holds first.
   std::optional<std::string> Next(std::int64_t nowMs);
-  // When unfinished input (a lone Esc, a sequence cut short, a string or paste not ended, a
-  // CR that an LF may still follow) will be decided, if any waits: a reader with nothing from
-  // Next sleeps until new bytes come or this time is reached, then reads what came and calls
-  // Next.
+  // When unfinished input (a lone Esc, a sequence cut short, a CR that an LF may still
+  // follow) will be decided, if any waits: a reader with nothing from Next sleeps until new
+  // bytes come or this time is reached, then reads what came and calls Next. None while a
+  // report is being read: only its further bytes decide it.
   std::optional<std::int64_t> Deadline() const;
+  // Whether a report has begun and not yet ended: time does not decide it.
+  bool ReadingReport() const;
   // Bytes held for a key not yet complete: a few dozen at most, whatever was fed, since a
   // string or paste is passed over without being kept.
   std::size_t Undecided() const { return pending_.size(); }
@@ -85,7 +92,7 @@ class KeyDecoder {
   std::deque<std::string> ready_;   // decoded key texts, oldest first
   std::int64_t lastInputMs_ = 0;    // when the last bytes were fed
   Skip skip_ = Skip::kNone;         // what the next bytes are dropped as
-  std::size_t skipped_ = 0;         // bytes of the current string dropped so far
+  std::size_t skipped_ = 0;         // bytes of the current string or paste dropped so far
   std::size_t pasteEndMatched_ = 0; // bytes of the paste's end marker seen so far
   bool lineFeedEndsEnter_ = false;  // the input ended with a CR: an LF next is part of its Enter
 };

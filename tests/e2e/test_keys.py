@@ -37,6 +37,12 @@ CASES = [
     # A sequence cut short by a pause is dropped whole: neither an Esc nor a Right.
     ("CSI cut short", [b"\x1b[", b"C\t"], colour_field),
     ("SS3 cut short", [b"\x1bO", b"C\t"], colour_field),
+    # A report whose parts a pause keeps apart is still a report: none of it is keys (a
+    # semicolon would open the help).
+    ("an SGR mouse report split by pauses", [b"\x1b[<", b"0;3", b"0;8M", b"\t"], colour_field),
+    ("an X10 mouse report split by a pause", [b"\x1b[M", b";;;", b"\t"], colour_field),
+    ("a paste split by pauses", [b"\x1b[200~", b"1;KM", b"\x1b[201~", b"\t"], colour_field),
+    ("an OSC answer split by a pause", [b"\x1b]11;rgb:", b"00;00\x07", b"\t"], colour_field),
 ]
 
 SPLIT_SECONDS = 0.1  # between chunks: longer than the 25 ms a cut-short sequence may wait

@@ -500,30 +500,75 @@ TEST(KeyDecoderTest, KeysThatLookLikeReports) {
       {"\033[3$\033[A", {kDelete, kUp}},
       {"\033]", {}},                 // Alt+] has no PC code anyway
   });
-  // ESC P and ESC X begin strings, so Alt+Shift+P and Alt+Shift+X are lost; the keys typed
-  // after them come through once the wait has run out.
+  // ESC P and ESC X begin strings, so Alt+Shift+P and Alt+Shift+X are lost, and so are the
+  // keys typed after them, up to the end of the string they begin.
   for (const std::string alt : {"\033P", "\033X"}) {
     KeyDecoder decoder;
     decoder.Feed(alt, 0);
     EXPECT_EQ(decoder.Next(25), std::nullopt) << Readable(alt);
     decoder.Feed("p", 200);
-    EXPECT_EQ(decoder.Next(200), "p") << Readable(alt);
+    EXPECT_EQ(decoder.Next(200), std::nullopt) << Readable(alt);
+    decoder.Feed("\033\\q", 300);
+    EXPECT_EQ(decoder.Next(300), "q") << Readable(alt);
   }
 }
 
-// A string or paste whose end never comes swallows keys only while bytes keep coming: after
-// the wait with nothing new it is dropped, and what follows is keys again.
-TEST(KeyDecoderTest, StringOrPasteNotEndedIsDroppedAfterTheWait) {
-  const std::vector<std::string> starts = {"\033]11;rgb:00", "\033P1$r",  "\033_G",  "\033]",
-                                           "\033]0;x\033",   "\033Xa\033", "\033[200~pasted", "\033[200~a\033[20",
-                                           "\033[M"};
+// Once the bytes that only a report begins with have come, the report is read to its end
+// however far apart its parts arrive: none of it is ever a key, and nothing waits on a clock.
+TEST(KeyDecoderTest, AReportBegunIsReadToItsEndHoweverLateItsPartsCome) {
+  struct Split {
+    std::string what;
+    std::vector<std::string> parts;  // fed a second apart
+  };
+  const Split cases[] = {
+      {"SGR mouse report", {"\033[<", "0;3", "0;8M"}},
+      {"SGR mouse report split after its prefix", {"\033[<0;3", "0;8M"}},
+      {"SGR mouse release", {"\033[<0;30;8", "m"}},
+      {"X10 mouse report", {"\033[M", " ", "!!"}},
+      {"X10 mouse report with a payload like keys", {"\033[M;", "1q"}},
+      {"OSC string", {"\033]", "11;rgb:00", "00/0000/0000\033", "\\"}},
+      {"OSC ended by BEL", {"\033]0;title", "\a"}},
+      {"DCS string", {"\033P1$r", "0m\033\\"}},
+      {"APC string", {"\033_G", "i=1;OK", "\033\\"}},
+      {"PM string", {"\033^", "x\a"}},
+      {"SOS string", {"\033X", "y\a"}},
+      {"bracketed paste", {"\033[200~", "1;KM", "\033[201~"}},
+      {"bracketed paste with its end marker split", {"\033[200~a", "\033[20", "1~"}},
+      {"bracketed paste with an Esc inside", {"\033[200~\033", "\033[A", "\033[201~"}},
+  };
+  for (const Split& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder decoder;
+    decoder.Feed("a", 0);
+    std::vector<std::string> keys;
+    std::int64_t now = 0;
+    for (const std::string& part : c.parts) {
+      decoder.Feed(part, now);
+      while (auto key = decoder.Next(now)) keys.push_back(*key);
+      EXPECT_EQ(decoder.Deadline(), std::nullopt) << "nothing to wait for after " << Readable(part);
+      EXPECT_EQ(decoder.ReadingReport(), &part != &c.parts.back()) << "after " << Readable(part);
+      now += 1000;
+      while (auto key = decoder.Next(now)) keys.push_back(*key);
+    }
+    decoder.Feed("b", now + 1);  // the report has ended: what follows is keys
+    while (auto key = decoder.Next(now + 2000)) keys.push_back(*key);
+    EXPECT_EQ(Readable(keys), Readable(std::vector<std::string>{"a", "b"}));
+  }
+}
+
+// What a key may begin with, too, is decided by time as before: a sequence or character cut
+// short is dropped after the wait, and what follows is keys again.
+TEST(KeyDecoderTest, WhatMayBeAKeyIsDroppedAfterTheWait) {
+  const std::vector<std::string> starts = {"\033[",    "\033[1;5", "\033O",    "\033[20",
+                                           "\033[200", "\033[32;10;20", "\033[1;55555555555555555555555555555555"};
   for (const std::string& start : starts) {
     SCOPED_TRACE(Readable(start));
     KeyDecoder decoder;
     decoder.Feed(start, 0);
+    EXPECT_FALSE(decoder.ReadingReport());
     EXPECT_EQ(decoder.Next(24), std::nullopt);
     EXPECT_EQ(decoder.Deadline(), 25);
-    decoder.Feed("mo", 20);  // within the wait: still the string
+    decoder.Feed("1", 20);  // within the wait: still the same sequence
     EXPECT_EQ(decoder.Next(44), std::nullopt);
     EXPECT_EQ(decoder.Deadline(), 45);
     EXPECT_EQ(decoder.Next(45), std::nullopt);
@@ -532,6 +577,32 @@ TEST(KeyDecoderTest, StringOrPasteNotEndedIsDroppedAfterTheWait) {
     std::vector<std::string> keys;
     while (auto key = decoder.Next(60)) keys.push_back(*key);
     EXPECT_EQ(Readable(keys), Readable(std::vector<std::string>{"a", "b"}));
+  }
+}
+
+// A paste with no end that keeps coming is dropped for kLongestPaste bytes (its end marker
+// counted), then read as keys: it cannot swallow keys for ever.
+TEST(KeyDecoderTest, PasteIsDroppedUpToItsLongest) {
+  const std::string kEnd = "\033[201~";
+  struct LongPaste {
+    std::size_t text;  // bytes of pasted text
+    std::string after;  // before the end marker
+    std::vector<std::string> keys;
+  };
+  const LongPaste cases[] = {
+      {kLongestPaste - kEnd.size(), "", {"b"}},  // ends at the longest
+      {kLongestPaste, "xy", {"x", "y", "b"}},     // past it: keys, and the end marker no key
+  };
+  for (const LongPaste& c : cases) {
+    SCOPED_TRACE(c.text);
+    KeyDecoder decoder;
+    decoder.Feed("\033[200~", 0);
+    decoder.Feed(std::string(c.text, 'z'), 1);
+    EXPECT_EQ(decoder.Undecided(), 0u);
+    decoder.Feed(c.after + kEnd + "b", 2);
+    std::vector<std::string> keys;
+    while (auto key = decoder.Next(3)) keys.push_back(*key);
+    EXPECT_EQ(Readable(keys), Readable(c.keys));
   }
 }
 
@@ -570,7 +641,7 @@ TEST(KeyDecoderTest, LongPasteIsDroppedWithoutBeingKept) {
   KeyDecoder decoder;
   decoder.Feed("a\033[200~", 0);
   const std::string chunk(4096, 'z');
-  for (int i = 0; i < 256; ++i) {  // a megabyte of pasted text
+  for (int i = 0; i < 255; ++i) {  // nearly a megabyte of pasted text
     decoder.Feed(chunk, 1 + i);
     EXPECT_EQ(decoder.Undecided(), 0u);
   }
@@ -587,6 +658,7 @@ TEST(KeyDecoderTest, BytesReadLateContinueWhatCameBefore) {
   struct Late {
     std::string first, later;
     std::vector<std::string> keys;
+    bool report = false;  // the first bytes begin a report: no wait runs out on it
   };
   const Late cases[] = {
       {"\033", "[B", {kDown}},
@@ -595,14 +667,14 @@ TEST(KeyDecoderTest, BytesReadLateContinueWhatCameBefore) {
       {"\033", "x", {Ext(45)}},
       {"\033", "\033", {kEsc, kEsc}},
       {"\342\226", "\222", {"\261"}},
-      {"\033]11;", "rgb:0/0/0\ax", {"x"}},
-      {"\033[M", " !!x", {"x"}},
+      {"\033]11;", "rgb:0/0/0\ax", {"x"}, true},
+      {"\033[M", " !!x", {"x"}, true},
   };
   for (const Late& c : cases) {
     for (const std::int64_t late : {40, 1000}) {
       KeyDecoder decoder;
       decoder.Feed(c.first, 100);
-      EXPECT_EQ(decoder.Deadline(), 125);
+      EXPECT_EQ(decoder.Deadline(), c.report ? std::nullopt : std::optional<std::int64_t>(125));
       decoder.Feed(c.later, 100 + late);
       std::vector<std::string> keys;
       while (auto key = decoder.Next(100 + late)) keys.push_back(*key);
