@@ -31,6 +31,7 @@ Failure FailureFromErrno(int err) {
     case EMFILE:
     case ENFILE: return Failure::kTooManyFiles;
     case ENOSPC:
+    case EFBIG:  // a file-size limit: the file cannot be written completely
 #ifdef EDQUOT
     case EDQUOT:
 #endif

@@ -1,11 +1,14 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/drives.h"
@@ -18,7 +21,6 @@ int (*beforeReplaceRename)(const std::string& temporaryPath) = nullptr;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;  // as the kernel allows before ELOOP
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kPermissionBits = 07777;
 
@@ -44,26 +46,6 @@ mode_t CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
-}
-
-// Follows symbolic links at `path` itself, so that the file they name is replaced and the
-// links stay. The named file need not exist yet.
-int FollowLinks(std::string& path) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISLNK(status.st_mode)) return 0;
-    std::vector<char> target(256);
-    ssize_t length = 0;
-    while ((length = readlink(path.c_str(), target.data(), target.size())) ==
-           static_cast<ssize_t>(target.size())) {
-      target.resize(target.size() * 2);
-    }
-    if (length < 0) return errno;
-    const std::string next(target.data(), static_cast<std::size_t>(length));
-    path = next.starts_with('/') ? next : Join(DirectoryOf(path), next);
-  }
-  return ELOOP;
 }
 
 // A data file is read only when it is a regular file: a device may never end (/dev/zero) or
@@ -145,18 +127,137 @@ namespace {
 // A failure of the replace that is no errno value: the target is a device, FIFO or socket.
 constexpr int kNotARegularFile = -1;
 
+// The file a replace puts the new one in the place of.
+struct Target {
+  std::string path;         // its own name, in the directory that holds it: no link on the way
+  bool exists = false;      // a file is there to be replaced
+  bool created = false;     // made here through a link to nothing: removed again on failure
+  struct stat status {};    // the old file's, when it exists
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name the kernel reached for an open descriptor, read back from /proc/self/fd, and checked
+// to name that same file still.
+int NameOf(int fd, std::string& name) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      name.assign(buffer.data(), static_cast<std::size_t>(length));
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  struct stat opened {}, named {};
+  if (fstat(fd, &opened) != 0) return errno;
+  if (lstat(name.c_str(), &named) != 0) return errno;
+  return SameFile(opened, named) ? 0 : ENOENT;  // moved or removed meanwhile
+}
+
+// Finds the file behind `requested` as the kernel follows links, its rules for protected links
+// included: the name is opened, and where it is a link the name the kernel reached is read from
+// the descriptor, never worked out from the links here. A link to nothing gets its file made
+// by the kernel, as an open would make it.
+int FindTarget(const std::string& requested, Target& target) {
+  target.path = requested;
+  struct stat own {};
+  const bool isLink = lstat(requested.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  int fd = open(requested.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && isLink) {
+    fd = open(requested.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+    target.created = fd >= 0;
+  }
+  if (fd < 0) return errno == ENOENT && !isLink ? 0 : errno;
+  int error = fstat(fd, &target.status) == 0 ? 0 : errno;
+  if (error == 0 && isLink) error = NameOf(fd, target.path);
+  close(fd);
+  if (error != 0 && target.created) unlink(target.path.c_str());
+  target.exists = error == 0 && !target.created;
+  return error;
+}
+
+// The old file's owner and group on the new one. Only root may give a file away; whoever else
+// saves may still give it the old file's group if they belong to it. A saver who cannot keep
+// even the group fails the save: the file would leave the group that shares it.
+int KeepOwnerAndGroup(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
+  if (errno != EPERM) return errno;
+  return fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 ? 0 : errno;
+}
+
+// What a listxattr or getxattr of `buffer`'s size gives, in `buffer`, however it grows meanwhile.
+template <class Call>
+int ReadAttributeBytes(std::vector<char>& buffer, Call call) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return errno;
+    buffer.resize(static_cast<std::size_t>(size));
+    const ssize_t got = call(buffer.data(), buffer.size());
+    if (got >= 0) {
+      buffer.resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+  }
+}
+
+// Every extended attribute of the old file, its access control list (system.posix_acl_access)
+// among them, on the new file; one it cannot be given fails the replace. One it has already
+// as it is (a security label the system gave it) is left.
+int CopyAttributes(const std::string& from, int to) {
+  std::vector<char> names;
+  if (const int error = ReadAttributeBytes(names, [&](char* out, std::size_t size) {
+        return llistxattr(from.c_str(), out, size);
+      })) {
+    return error == ENOTSUP ? 0 : error;  // a file system without them: nothing to carry
+  }
+  std::vector<char> value, present;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (const int error = ReadAttributeBytes(value, [&](char* out, std::size_t size) {
+          return lgetxattr(from.c_str(), name, out, size);
+        })) {
+      if (error == ENODATA) continue;  // removed meanwhile
+      return error;
+    }
+    if (ReadAttributeBytes(present, [&](char* out, std::size_t size) { return fgetxattr(to, name, out, size); }) == 0 &&
+        present == value) {
+      continue;
+    }
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return errno;
+  }
+  return 0;
+}
+
+// A file-size limit fails the write (EFBIG) instead of ending the program with SIGXFSZ: the
+// signal is ignored while the file is written, and its disposition put back after.
+int WriteWithinSizeLimit(int fd, std::string_view bytes) {
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  const int error = WriteAll(fd, bytes);
+  sigaction(SIGXFSZ, &before, nullptr);
+  return error;
+}
+
 // The replace, with failures as errno values or kNotARegularFile.
 int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
   if (DriveFailureOf(requested)) return ENXIO;
-  std::string path = requested;
-  if (const int error = FollowLinks(path)) return error;
-  if (DriveFailureOf(path)) return ENXIO;
+  Target target;
+  if (const int error = FindTarget(requested, target)) return error;
+  const std::string& path = target.path;
+  const auto failBeforeStart = [&](int error) {
+    if (target.created) unlink(path.c_str());
+    return error;
+  };
+  if (DriveFailureOf(path)) return failBeforeStart(ENXIO);
 
   mode_t mode = 0666 & ~CurrentUmask();
-  struct stat old {};
-  const bool exists = stat(path.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return errno;
-  if (exists) {
+  const struct stat& old = target.status;
+  if (target.exists) {
     if (S_ISDIR(old.st_mode)) return EISDIR;
     // A rename would put a regular file in the place of a device, a FIFO or a socket, and
     // with a link to /dev/null that would be the system's own.
@@ -170,21 +271,23 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
   const std::string directory = DirectoryOf(path);
   std::string temporary = Join(directory, "." + BaseNameOf(path) + ".XXXXXX");
   int fd = MakePendingTemporaryFile(temporary);
-  if (fd < 0) return errno;
+  if (fd < 0) return failBeforeStart(errno);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
     unlink(temporary.c_str());
     ClearPendingTemporaryFile();  // only now: a signal before it still finds the name
-    return error;
+    return failBeforeStart(error);
   };
 
-  // The owner first: changing it may clear set-id bits that the mode then restores.
-  if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // Only root can give the file to another owner; anyone else keeps it as their own.
+  // The owner first: changing it may clear set-id bits that the mode then restores; the
+  // mode last, so that it and the access control list agree on the list's mask.
+  if (target.exists) {
+    if (const int error = KeepOwnerAndGroup(fd, old)) return fail(error);
+    if (const int error = CopyAttributes(path, fd)) return fail(error);
   }
   if (fchmod(fd, mode) != 0) return fail(errno);
-  if (const int error = WriteAll(fd, bytes)) return fail(error);
+  if (const int error = WriteWithinSizeLimit(fd, bytes)) return fail(error);
   if (fsync(fd) != 0) return fail(errno);
   const int closed = close(fd);
   fd = -1;

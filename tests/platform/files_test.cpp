@@ -2,20 +2,27 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 
 #include "platform/posix/pending_file.h"
+#include "platform/posix/terminal_restore.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -301,6 +308,198 @@ TEST_F(FilesTest, ReplaceFollowsLinksAndKeepsThem) {
   fs::create_symlink("loop1", "loop2");
   EXPECT_EQ(ReplaceFile("loop1", "x"), Failure::kDeviceIoError) << "ELOOP";
   EXPECT_TRUE(fs::is_symlink("loop1"));
+}
+
+// What a shell command printed; "(failed)" when it did not succeed.
+std::string Output(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "(failed)";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  return pclose(pipe) == 0 ? out : "(failed) " + out;
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOtherUser = 12345;
+constexpr gid_t kSharedGroup = 23456;
+
+// Turns the kernel's protection of links in sticky world-writable directories on for a
+// test's duration, and back to what it was.
+class ProtectedSymlinks {
+ public:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+  ProtectedSymlinks() {
+    std::ifstream(kSetting) >> before_;
+    on_ = !before_.empty() && static_cast<bool>(std::ofstream(kSetting) << "1\n");
+  }
+  ~ProtectedSymlinks() {
+    if (!before_.empty()) std::ofstream(kSetting) << before_ << "\n";
+  }
+  bool On() const { return on_; }
+
+ private:
+  std::string before_;
+  bool on_ = false;
+};
+
+// A link the kernel will not follow (protected_symlinks: another user's link in a sticky
+// world-writable directory) is not followed by the save either: nothing is written through
+// it and nothing is created where it points.
+TEST_F(FilesTest, ALinkTheKernelRefusesToFollowIsNotFollowed) {
+  if (geteuid() != 0) NUVA_SKIP() << "needs root: a link owned by another user, and the kernel's setting";
+  const ProtectedSymlinks protectedLinks;
+  if (!protectedLinks.On()) NUVA_SKIP() << "cannot turn on fs.protected_symlinks";
+  fs::create_directory("victims");
+  WriteFile("victims/victim", "root's own\n");
+  fs::create_directory("shared");
+  chmod("shared", 01777);
+  fs::create_symlink(dir + "/victims/victim", "shared/rwc.cnf");
+  fs::create_symlink(dir + "/victims/created", "shared/dangling");
+  ASSERT_EQ(lchown("shared/rwc.cnf", kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(lchown("shared/dangling", kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(open("shared/rwc.cnf", O_RDONLY | O_CLOEXEC), -1) << "the kernel refuses the link";
+  ASSERT_EQ(errno, EACCES);
+
+  EXPECT_EQ(ReplaceFile("shared/rwc.cnf", "new\r\n"), Failure::kAccessError);
+  EXPECT_EQ(ReplaceFile("shared/dangling", "new\r\n"), Failure::kAccessError);
+
+  EXPECT_EQ(ReadFile("victims/victim"), "root's own\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status("victims/created"))) << "nothing is created where it points";
+  EXPECT_EQ(NodeOf("shared/rwc.cnf"), "link");
+  EXPECT_EQ(NodeOf("shared/dangling"), "link");
+  EXPECT_TRUE(Leftovers("shared").empty());
+  EXPECT_TRUE(Leftovers("victims").empty());
+
+  // The same links of the directory's owner are followed, as the kernel follows them.
+  ASSERT_EQ(lchown("shared/rwc.cnf", 0, 0), 0);
+  ASSERT_EQ(lchown("shared/dangling", 0, 0), 0);
+  EXPECT_EQ(ReplaceFile("shared/rwc.cnf", "new\r\n"), std::nullopt);
+  EXPECT_EQ(ReplaceFile("shared/dangling", "made\r\n"), std::nullopt);
+  EXPECT_EQ(ReadFile("victims/victim"), "new\r\n");
+  EXPECT_EQ(ReadFile("victims/created"), "made\r\n");
+  EXPECT_EQ(NodeOf("shared/rwc.cnf"), "link");
+  EXPECT_TRUE(Leftovers("victims").empty());
+}
+
+// The new file carries the old one's access control list and extended attributes: a user the
+// list lets write still may, one it denies still may not, and the owning group gains nothing.
+TEST_F(FilesTest, ReplaceCarriesTheAccessControlListAndTheExtendedAttributes) {
+  if (Output("command -v setfacl getfacl setfattr getfattr").starts_with("(failed)")) {
+    NUVA_SKIP() << "needs setfacl and getfacl (acl), setfattr and getfattr (attr)";
+  }
+  fs::create_directory("sub");
+  WriteFile("sub/rwc.cnf", "old\r\n");
+  chmod("sub/rwc.cnf", 0640);
+  fs::create_symlink("sub/rwc.cnf", "rwc.cnf");  // through a link: the file it names keeps them
+  ASSERT_EQ(Output("setfacl -m u:12345:rw-,u:23456:--- sub/rwc.cnf"), "");
+  ASSERT_EQ(Output("setfattr -n user.x -v 1 sub/rwc.cnf"), "");
+  ASSERT_EQ(Output("setfattr -n user.empty sub/rwc.cnf"), "");
+  const std::string acl = Output("getfacl -cp sub/rwc.cnf");
+  const std::string attributes = Output("getfattr -d -m - -e hex sub/rwc.cnf");
+  ASSERT_NE(acl.find("user:12345:rw-"), std::string::npos) << acl;
+  ASSERT_NE(acl.find("user:23456:---"), std::string::npos) << acl;
+  ASSERT_NE(attributes.find("user.x=0x31"), std::string::npos) << attributes;
+
+  ASSERT_EQ(ReplaceFile("rwc.cnf", "new\r\n"), std::nullopt);
+
+  EXPECT_EQ(ReadFile("sub/rwc.cnf"), "new\r\n");
+  EXPECT_EQ(Output("getfacl -cp sub/rwc.cnf"), acl);
+  EXPECT_EQ(Output("getfattr -d -m - -e hex sub/rwc.cnf"), attributes);
+  EXPECT_EQ(ModeOf("sub/rwc.cnf"), 0660u) << "the mask stays the list's, not the group's";
+  EXPECT_TRUE(Leftovers("sub").empty());
+}
+
+// An attribute the saver may not set (file capabilities need CAP_SETFCAP) cannot be carried
+// over: the save fails and the old file stays as it was, attribute and all.
+TEST_F(FilesTest, AnAttributeThatCannotBeCarriedOverFailsTheSave) {
+  if (geteuid() != 0) NUVA_SKIP() << "needs root: a file capability, and another user";
+  chmod(dir.c_str(), 0777);
+  WriteFile("rwc.cnf", "old\r\n");
+  chmod("rwc.cnf", 0666);
+  // The saver's own file, so that only the attribute stands in the way (a change of owner
+  // would clear it).
+  ASSERT_EQ(chown("rwc.cnf", kNobody, kNobody), 0);
+  // struct vfs_cap_data, revision 2: CAP_NET_RAW permitted, little-endian
+  const unsigned char capability[20] = {0, 0, 0, 2, 0, 0x20, 0, 0};
+  if (setxattr("rwc.cnf", "security.capability", capability, sizeof capability, 0) != 0) {
+    NUVA_SKIP() << "cannot set a file capability here: " << std::strerror(errno);
+  }
+  const ChildResult result = InChild([] {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return std::string("no user");
+    const auto failure = ReplaceFile("rwc.cnf", "new\r\n");
+    return failure ? std::string(FailureMessage(*failure)) : std::string("replaced");
+  });
+  EXPECT_EQ(result.output, "Path/File access error");
+  EXPECT_EQ(ReadFile("rwc.cnf"), "old\r\n");
+  EXPECT_EQ(getxattr("rwc.cnf", "security.capability", nullptr, 0), static_cast<ssize_t>(sizeof capability));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// The new file keeps the old one's owner and group where the system lets the saver give them:
+// root keeps both; a member of the file's group keeps the group, though the owner becomes the
+// saver; a saver who could keep neither leaves the old file and reports.
+TEST_F(FilesTest, ReplaceKeepsTheOwnerAndGroupOrAtLeastTheGroup) {
+  if (geteuid() != 0) NUVA_SKIP() << "needs root: files of other users, and another user";
+  struct Case {
+    std::string saver;
+    std::vector<gid_t> groups;  // the saver's supplementary groups; none: the saver is root
+    bool asRoot;
+    std::string result;
+    uid_t ownerAfter;
+    gid_t groupAfter;
+  };
+  const Case cases[] = {
+      {"root", {}, true, "replaced", kOtherUser, kSharedGroup},
+      {"a member of the file's group", {kSharedGroup}, false, "replaced", kNobody, kSharedGroup},
+      {"neither the owner nor a member of the group", {}, false, "Path/File access error", kOtherUser, kSharedGroup},
+  };
+  chmod(dir.c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saver);
+    RemoveTree(dir + "/shared");
+    fs::create_directory("shared");
+    chmod("shared", 0777);
+    WriteFile("shared/rwc.cnf", "old\r\n");
+    chmod("shared/rwc.cnf", 0666);
+    ASSERT_EQ(chown("shared/rwc.cnf", kOtherUser, kSharedGroup), 0);
+    const ChildResult result = InChild([&c] {
+      if (!c.asRoot && (setgroups(c.groups.size(), c.groups.data()) != 0 || setgid(kNobody) != 0 ||
+                        setuid(kNobody) != 0)) {
+        return std::string("no user");
+      }
+      const auto failure = ReplaceFile("shared/rwc.cnf", "new\r\n");
+      return failure ? std::string(FailureMessage(*failure)) : std::string("replaced");
+    });
+    EXPECT_EQ(result.output, c.result);
+    EXPECT_EQ(ReadFile("shared/rwc.cnf"), c.result == "replaced" ? "new\r\n" : "old\r\n");
+    struct stat status {};
+    stat("shared/rwc.cnf", &status);
+    EXPECT_EQ(status.st_uid, c.ownerAfter);
+    EXPECT_EQ(status.st_gid, c.groupAfter);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    EXPECT_TRUE(Leftovers("shared").empty());
+  }
+}
+
+// A file-size limit makes the write fail (EFBIG) instead of ending the program with SIGXFSZ:
+// the save reports and the old file stays. The signal's disposition is the caller's again after.
+TEST_F(FilesTest, AFileSizeLimitFailsTheSaveWithoutEndingTheProgram) {
+  WriteFile("rwc.cnf", "old\r\n");
+  const ChildResult result = InChild([] {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_FSIZE, &none);
+    const auto failure = ReplaceFile("rwc.cnf", "new\r\n");
+    struct sigaction after {};
+    sigaction(SIGXFSZ, nullptr, &after);
+    return (failure ? std::string(FailureMessage(*failure)) : std::string("replaced")) +
+           (after.sa_handler == SIG_DFL ? ", SIGXFSZ as it was" : ", SIGXFSZ changed");
+  });
+  EXPECT_EQ(result.exitCode, 0) << "the child ended by a signal";
+  EXPECT_EQ(result.output, "Disk full, SIGXFSZ as it was");
+  EXPECT_EQ(ReadFile("rwc.cnf"), "old\r\n");
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // What the hook saw of the temporary file.
