@@ -8,6 +8,7 @@
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  nuva::OpenClosedStandardFiles();
   const std::vector<std::string> tail(argv + 1, argv + argc);
   const auto terminal = nuva::MakeTerminalBackend();
   const nuva::Outcome outcome = nuva::RunProgram(*terminal, tail);

@@ -10,6 +10,11 @@
 
 namespace nuva {
 
+// Opens each standard file (input, output, error) that the program was started without on
+// the null device, before anything else is opened: no file of the program's own then takes
+// its number and passes for it (the terminal for standard output, say).
+void OpenClosedStandardFiles();
+
 // Finds `name` plus ".EXE" in the current directory (the name matched without regard to
 // case) and checks that it can be started. Sets `path` to its full path (or, where the current
 // directory cannot be told, to "./" and its name), or returns the failure.

@@ -66,6 +66,13 @@ std::optional<Failure> FindIgnoringCase(const std::string& wanted, std::string& 
 
 }  // namespace
 
+// open takes the lowest free number, so each closed one is filled in order.
+void OpenClosedStandardFiles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0) return;
+  }
+}
+
 std::optional<Failure> LocateMainProgram(std::string_view name, std::string& path) {
   const std::string wanted = AsciiUpper(std::string(name) + std::string(kProgramExtension));
   std::string entry;

@@ -41,6 +41,10 @@ BOOL WINAPI LeaveBreaksToTheMainProgram(DWORD event) {
 
 }  // namespace
 
+// Handles are not handed out by lowest number: a missing standard handle is never taken by a
+// file of the program's own, and the console is opened by name.
+void OpenClosedStandardFiles() {}
+
 std::wstring_view CommandTailOf(std::wstring_view commandLine) {
   bool quoted = false;
   std::size_t end = 0;

@@ -279,6 +279,14 @@ int main(int argc, char **argv) {
   }
   if (d) closedir(d);
   fclose(f);
+  /* The signals it was started with ignored, as the kernel lists them (SigIgn, in hex). */
+  char line[256];
+  FILE *status = fopen("/proc/self/status", "r");
+  f = fopen("handover.sigign", "wb");
+  while (status && fgets(line, sizeof line, status))
+    if (strncmp(line, "SigIgn:", 7) == 0) fputs(line + 7, f);
+  if (status) fclose(status);
+  fclose(f);
   return 7;
 }
 """
@@ -380,7 +388,8 @@ class Run:
             raise AssertionError("tmux %s failed: %s" % (" ".join(args), proc.stderr.decode()))
         return proc.stdout.decode("utf-8", "replace")
 
-    def launch_command(self, args=(), env=None, stdout=None, cwd=None):
+    def launch_command(self, args=(), env=None, stdout=None, cwd=None, close=(),
+                       file_size_limit=None, ignore=()):
         """Writes the launcher's orders and returns the command that runs the launcher."""
         extra = {"LANG": b"C.UTF-8", "LC_ALL": b"C.UTF-8"}
         for k, v in (env or {}).items():
@@ -392,6 +401,9 @@ class Run:
             "env_hex": {k: v.hex() for k, v in extra.items()},
             "env_remove": ["TMUX", "TMUX_PANE"],
             "stdout": stdout,
+            "close": list(close),
+            "file_size_limit": file_size_limit,
+            "ignore": list(ignore),
             "control": self.control,
             "owner": os.getpid(),
             "socket": self.socket,
@@ -401,10 +413,14 @@ class Run:
             json.dump(orders, f)
         return "%s %s %s" % (shlex.quote(sys.executable), shlex.quote(LAUNCHER), shlex.quote(path))
 
-    def start(self, args=(), env=None, stdout=None, cwd=None, command=None, size=(80, 25)):
+    def start(self, args=(), env=None, stdout=None, cwd=None, command=None, size=(80, 25),
+              close=(), file_size_limit=None, ignore=()):
         """Starts the program in a new tmux server; `command` replaces the plain launcher
-        command (it must end by exec'ing the launcher command it is given)."""
-        launch = self.launch_command(args=args, env=env, stdout=stdout, cwd=cwd)
+        command (it must end by exec'ing the launcher command it is given). The program
+        starts with the standard files `close` closed, a file-size limit in bytes, and the
+        signals named in `ignore` ignored."""
+        launch = self.launch_command(args=args, env=env, stdout=stdout, cwd=cwd, close=close,
+                                     file_size_limit=file_size_limit, ignore=ignore)
         shell_command = "exec " + (command(launch) if command else launch)
         bells = os.path.join(self.control, "bells")
         self.tmux("new-session", "-d", "-s", "nuva", "-x", str(size[0]), "-y", str(size[1]),
@@ -585,11 +601,16 @@ class Run:
             env = f.read().split(b"\0")[:-1]
         with open(os.path.join(d, "handover.cwd"), "rb") as f:
             cwd = f.read()
-        fds = None  # only the compiled stand-in lists its descriptors
+        fds = None  # only the compiled stand-in lists its descriptors and ignored signals
         if os.path.exists(os.path.join(d, "handover.fds")):
             with open(os.path.join(d, "handover.fds")) as f:
                 fds = sorted(int(n) for n in f.read().split())
-        return {"argv": argv, "env": env, "cwd": cwd, "fds": fds}
+        ignored = None
+        if os.path.exists(os.path.join(d, "handover.sigign")):
+            with open(os.path.join(d, "handover.sigign")) as f:
+                mask = int(f.read().strip() or "0", 16)
+            ignored = {s for s in signal.valid_signals() if mask >> (int(s) - 1) & 1}
+        return {"argv": argv, "env": env, "cwd": cwd, "fds": fds, "ignored": ignored}
 
 
 def drive_of(path):

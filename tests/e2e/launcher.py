@@ -4,8 +4,9 @@ what the tests cannot read from the screen.
 Usage: launcher.py ORDERS.json
 
 The orders name the binary, its arguments (hex-encoded bytes), the current
-directory, environment additions, an optional file for standard output, and the
-control directory. The launcher writes there:
+directory, environment additions, an optional file for standard output, standard
+files to start it with closed, a file-size limit, signals to start it with ignored,
+and the control directory. The launcher writes there:
   modes.before / modes.after  the terminal's termios settings (repr), or "gone"
   pid                         the program's process id
   status                      "exit N" or "signal N"
@@ -86,13 +87,21 @@ def main():
             os.tcsetpgrp(0, os.getpgrp())
         except OSError:
             pass
-        for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGHUP, signal.SIGINT):
+        # Python ignores SIGPIPE and SIGXFSZ for itself; the program starts as from a shell.
+        for sig in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ, signal.SIGHUP, signal.SIGINT):
             signal.signal(sig, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if orders.get("file_size_limit") is not None:
+            limit = orders["file_size_limit"]
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        for name in orders.get("ignore", []):
+            signal.signal(getattr(signal, name), signal.SIG_IGN)
         os.chdir(orders["cwd"])
         if orders.get("stdout"):
             fd = os.open(orders["stdout"], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
             os.dup2(fd, 1)
+            os.close(fd)
+        for fd in orders.get("close", []):
             os.close(fd)
         try:
             os.execve(binary, [os.fsencode(binary)] + args, env)

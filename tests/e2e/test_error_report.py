@@ -93,6 +93,30 @@ class ErrorReportTest(unittest.TestCase):
         self.assertEqual(run.press_until_end("Enter"), "exit 255")
         self.assertEqual(run.modes("after"), run.modes("before"))
 
+    def test_closed_standard_files_are_not_the_terminal(self):
+        # Started with standard input or output closed, the program opens them on /dev/null:
+        # its own terminal never takes their numbers, so the report neither goes to the
+        # screen for a closed output nor waits for a key.
+        for closed in ([0], [1], [0, 1, 2]):
+            with self.subTest(closed=closed):
+                run = Run(self, main_program=None)
+                run.start(close=closed)
+                run.wait_picture(harness.setup_screen("1"), what="the start-up screen")
+                run.keys("Tab", "Right", "Tab", "Tab")
+                run.wait_text(25, 1, harness.ACTION_HINT)
+                run.keys("Enter")
+                self.assertEqual(run.wait_status(), "exit 255", "no key is awaited")
+                self.assertEqual(run.read("rwc.cnf"), b'"1","2","3","2","1"\r\n', "saved first")
+                screen = run.screen()
+                self.assertNotIn(PROMPT, "\n".join(screen.lines()))
+                on_screen = screen.text(11, 1, len(REPORT))
+                if 1 in closed:
+                    self.assertNotEqual(on_screen, REPORT, "a closed output is not the screen")
+                else:
+                    self.assertEqual(on_screen, REPORT, "the report on the screen")
+                self.assertEqual(run.modes("after"), run.modes("before"))
+                run.close()
+
     def test_failed_checks_after_save(self):
         def read_only_settings(run):
             os.chmod(run.path("rwc.cnf"), 0o444)

@@ -148,6 +148,33 @@ ENTER_DEEP = ("import os, shlex, sys\n"
 
 class DeepDirectoryTest(unittest.TestCase):
 
+    def test_a_file_size_limit_gives_the_report_and_leaves_the_old_file(self):
+        # Under `ulimit -f 0` the save's write fails instead of ending the program by SIGXFSZ.
+        run = Run(self)
+        run.start(file_size_limit=0)
+        run.wait_text(25, 1, harness.EVENTS_HINT)
+        run.keys("Tab", "Right", "Tab", "Tab", "Enter")
+        screen = run.wait_text(13, 1, "Hit any key to return to system")
+        report = "Disk full in line 0 of module NUVASETU at address 0000:0000"
+        self.assertEqual(screen.text(11, 1, len(report)), report)
+        self.assertEqual(run.read("rwc.cnf"), harness.VALID_CNF)
+        self.assertEqual(sorted(os.listdir(run.work)), ["NUVA.EXE", "rwc.cnf", "rwc.ovl"])
+        self.assertEqual(run.press_until_end("Enter"), "exit 255")
+        self.assertIsNone(run.handover())
+
+    def test_the_main_program_gets_the_file_size_signal_as_it_was(self):
+        for ignore in ((), ("SIGXFSZ",)):
+            with self.subTest(ignore=ignore):
+                run = Run(self)
+                run.start(ignore=ignore)
+                run.wait_text(25, 1, harness.EVENTS_HINT)
+                run.keys("Tab", "Right", "Tab", "Tab", "Enter")
+                self.assertEqual(run.wait_status(), "exit 7")
+                self.assertEqual(run.read("rwc.cnf"), b'"1","2","3","2","1"\r\n')
+                ignored = run.handover()["ignored"]
+                self.assertEqual(signal.SIGXFSZ in ignored, bool(ignore), ignored)
+                run.close()
+
     def make_deep_directory(self, top):
         """Makes the deep directory under `top`; returns a descriptor of it."""
         fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)

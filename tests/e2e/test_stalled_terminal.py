@@ -54,6 +54,34 @@ class StalledTerminalTest(unittest.TestCase):
                     os.close(master)
                     os.close(slave)
 
+    def test_hang_up_while_a_repaint_waits_on_the_terminal(self):
+        # Each resize repaints the whole screen from inside the wait for a key; nobody reads,
+        # so a repaint's write blocks there. A hang-up still ends the program at once.
+        pid, master, slave, before = start_on_pty(work_folder(self))
+        status = None
+        try:
+            self.assertIn(b"Running", read_for(master, 0.5), "the first screen")
+            deadline = time.monotonic() + 5.0
+            while current_system_call(pid) != "write" and time.monotonic() < deadline:
+                os.kill(pid, signal.SIGWINCH)
+                time.sleep(0.02)
+            time.sleep(0.2)
+            self.assertEqual(current_system_call(pid), "write", "blocked in a repaint's write")
+            sent = time.monotonic()
+            os.kill(pid, signal.SIGHUP)
+            status = wait_exit(pid, 3.0)
+            took = time.monotonic() - sent
+            self.assertIsNotNone(status, "SIGHUP did not end a program blocked in a repaint")
+            self.assertLess(took, 1.0)
+            self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 129, "status %r" % status)
+            self.assertEqual(termios.tcgetattr(slave), before, "the modes are put back")
+        finally:
+            if status is None and wait_exit(pid, 0) is None:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            os.close(master)
+            os.close(slave)
+
 
 if __name__ == "__main__":
     harness.main()
