@@ -258,7 +258,6 @@ void TerminalBackend::TakeWakeUps() {
     while (read(wakeRead_, drained, sizeof drained) > 0) {
     }
   }
-  if (restore::HungUp()) throw TerminalGone{};
   const bool resized = restore::TakeResized();
   if (restore::TakeRepaint() && screenTaken_) {
     if (resized || tooSmall_) CheckSize();
@@ -307,10 +306,6 @@ std::string TerminalBackend::PollKey() {
 // Esc is due: no processor time while nothing happens, no periodic wake-ups.
 std::string TerminalBackend::WaitKey() {
   EnterRawMode();
-  struct Waiting {
-    Waiting() { restore::SetWaiting(true); }
-    ~Waiting() { restore::SetWaiting(false); }
-  } waiting;
   for (;;) {
     TakeWakeUps();
     // The time first: whatever the read finds came before it, so a sequence that was

@@ -55,14 +55,12 @@ termios savedModes{};
 termios rawModes{};
 volatile std::sig_atomic_t rawMode = 0;
 volatile std::sig_atomic_t screenTaken = 0;
-volatile std::sig_atomic_t waiting = 0;
 volatile std::sig_atomic_t endRow = 1;
 volatile std::sig_atomic_t endColumn = 1;
 // --- Notes for the program loop ---
 volatile std::sig_atomic_t wokenNote = 0;
 volatile std::sig_atomic_t repaintNote = 0;
 volatile std::sig_atomic_t resizedNote = 0;
-volatile std::sig_atomic_t hungUpNote = 0;
 
 bool installed = false;
 struct sigaction previous[kMaxSignal];
@@ -209,12 +207,7 @@ void OnSignal(int signal, siginfo_t* info, void*) {
     case SIGTSTP:
       StopAndComeBack();
       break;
-    case SIGHUP:  // the terminal is gone: end at once, saving nothing
-      if (waiting) {
-        hungUpNote = 1;
-        Wake();
-        break;
-      }
+    case SIGHUP:  // the terminal is gone: end at once, whatever the program waits on, saving nothing
       PutBack(true);
       RemovePendingTemporaryFile();
       _exit(kHangUpExitCode);
@@ -253,7 +246,6 @@ void Arm(int in, int out, bool modes, const termios& saved, const termios& raw, 
 
 void SetRawMode(bool on) { rawMode = on ? 1 : 0; }
 void SetScreenTaken(bool on) { screenTaken = on ? 1 : 0; }
-void SetWaiting(bool on) { waiting = on ? 1 : 0; }
 void SetCursorAtEnd(int row, int column) {
   endRow = row;
   endColumn = column;
@@ -312,6 +304,5 @@ bool TakeResized() {
   resizedNote = 0;
   return resized;
 }
-bool HungUp() { return hungUpNote != 0; }
 
 }  // namespace nuva::restore

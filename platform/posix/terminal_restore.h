@@ -14,8 +14,6 @@ void SetRawMode(bool on);
 void SetScreenTaken(bool on);
 // Where the end leaves the terminal's cursor: where the picture has it.
 void SetCursorAtEnd(int row, int column);
-// Whether the program sleeps waiting for a key: a hang-up then only wakes it.
-void SetWaiting(bool on);
 
 // Puts the saved modes back (needs no output), then tries the restoring bytes once without
 // blocking and puts the cursor where the picture has it. With `forGood` the terminal is no
@@ -37,6 +35,5 @@ void RemoveHandlers();
 bool TakeWakeUp();     // a handler wrote to the wake pipe
 bool TakeRepaint();    // a resize or a return from a stop: repaint the whole screen
 bool TakeResized();    // the window size changed
-bool HungUp();         // SIGHUP came while waiting
 
 }  // namespace nuva::restore

@@ -551,7 +551,8 @@ TEST(TerminalSignalTest, EndingSignalsEndTheProgramWhileTheTerminalReadsNothing)
   }
 }
 
-TEST(TerminalSignalTest, HangUpWhileWaitingEndsInputWithTerminalGone) {
+// A hang-up ends the program from its handler in every state, asleep in the wait for a key too.
+TEST(TerminalSignalTest, HangUpWhileWaitingEndsAtOnceWith129) {
   Pty pty;
   const termios before = pty.Modes();
   const pid_t child = Spawn([&pty] {
@@ -570,7 +571,7 @@ TEST(TerminalSignalTest, HangUpWhileWaitingEndsInputWithTerminalGone) {
   kill(child, SIGHUP);
   const auto status = WaitFor(child);
   ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 42) << "status " << *status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 129) << "status " << *status;
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
 }
 
