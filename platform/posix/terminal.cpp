@@ -30,13 +30,17 @@ constexpr std::string_view kTerminalDevice = "/dev/tty";
 constexpr std::string_view kBell = "\a";
 constexpr int kResizeWaitMilliseconds = 100;  // for the terminal to grant 80x25
 
-// Raw mode: every byte as typed, no echo, no signals from keys, no flow control, no CR/NL
-// translation either way, no output processing.
+// Raw mode: every byte as typed, no echo, no flow control, no CR/NL translation either way,
+// no output processing. The terminal's interrupt and suspend characters (Ctrl+C, Ctrl+Z) keep
+// their signals, as in every terminal program; its quit character is turned off, so that no
+// key ends the program with a core dump.
 termios RawModes(termios modes) {
   modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  modes.c_lflag |= ISIG;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   modes.c_cflag |= CS8;
   modes.c_cc[VMIN] = 1;

@@ -74,8 +74,8 @@ class TerminalRestoreTest(unittest.TestCase):
                 run.start(env={"ASAN_OPTIONS": (sanitizer + ":" if sanitizer else "") +
                                "handle_segv=0"})
                 run.wait_text(25, 1, harness.EVENTS_HINT)
-                # Keys never raise signals: Ctrl+C, Ctrl+Z and Ctrl+\ are plain ignored keys.
-                run.keys("C-c", "C-z", "C-\\", "Tab", "Right")
+                # The quit key raises no signal: Ctrl+\ is a plain ignored key.
+                run.keys("C-\\", "Tab", "Right")
                 run.wait(lambda s: s.text(25) == harness.FIELD_HINT and s.at(10, 41).ch == "*",
                          "the Colour field working after the control keys")
                 os.kill(run.program_pid(), sig)

@@ -193,7 +193,12 @@ TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack
 
   backend->Start();
   const termios raw = pty.Modes();
-  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
+  // Ctrl+C and Ctrl+Z keep their signals, as the terminal has them; the quit key is off.
+  EXPECT_EQ(raw.c_lflag & ISIG, static_cast<tcflag_t>(ISIG));
+  EXPECT_EQ(raw.c_cc[VINTR], before.c_cc[VINTR]);
+  EXPECT_EQ(raw.c_cc[VSUSP], before.c_cc[VSUSP]);
+  EXPECT_EQ(raw.c_cc[VQUIT], _POSIX_VDISABLE);
   EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR), 0u);
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
   EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
