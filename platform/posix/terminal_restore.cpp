@@ -1,7 +1,9 @@
 #include "platform/posix/terminal_restore.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,11 +118,19 @@ std::size_t RestoringBytes(char* buffer, int row, int column, bool lineEnd) {
   return length;
 }
 
-// Writes what the terminal takes now, or within `waitMs`; never blocks for longer.
+// Milliseconds on the monotonic clock.
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Writes what the terminal takes now, or within `waitMs`, sleeping in poll until it takes more;
+// never blocks for longer. With no wait, as from a handler, it writes and never sleeps.
 void WriteWithoutBlocking(const char* bytes, std::size_t length, int waitMs) {
   const int flags = fcntl(outFd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(outFd, F_SETFL, flags | O_NONBLOCK);
-  int waited = 0;
+  const long long deadline = waitMs > 0 ? NowMs() + waitMs : 0;
   while (length > 0) {
     const ssize_t written = write(outFd, bytes, length);
     if (written > 0) {
@@ -129,25 +139,35 @@ void WriteWithoutBlocking(const char* bytes, std::size_t length, int waitMs) {
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waited < waitMs) {
-      usleep(10000);
-      waited += 10;
-      continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitMs > 0) {
+      const long long left = deadline - NowMs();
+      pollfd ready{outFd, POLLOUT, 0};
+      if (left > 0 && poll(&ready, 1, static_cast<int>(left)) > 0) continue;
     }
     break;
   }
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(outFd, F_SETFL, flags);
 }
 
-void PutBackWith(bool forGood, int waitMs, bool lineEnd, int row, int column) {
+// How a putting back goes.
+struct PutBackOptions {
+  bool forGood;   // the terminal is no longer ours: a later call does nothing
+  int waitMs;     // how long the restoring bytes may wait for a terminal that reads slowly
+  bool lineEnd;   // a line end after them, for what the shell writes below the picture
+  int row;        // where they leave the cursor
+  int column;
+};
+
+void PutBackWith(const PutBackOptions& options) {
   if (rawMode) {
     if (haveModes) SetModes(savedModes);
-    if (forGood) rawMode = 0;
+    if (options.forGood) rawMode = 0;
   }
   if (screenTaken) {
     char bytes[sizeof kRestoreScreen + 32];
-    WriteWithoutBlocking(bytes, RestoringBytes(bytes, row, column, lineEnd), waitMs);
-    if (forGood) screenTaken = 0;
+    WriteWithoutBlocking(bytes, RestoringBytes(bytes, options.row, options.column, options.lineEnd),
+                         options.waitMs);
+    if (options.forGood) screenTaken = 0;
   }
 }
 
@@ -175,7 +195,7 @@ void EndAsTheSignalWould(int signal, const siginfo_t* info) {
 // Stopped from outside: the shell gets its terminal back, the cursor below the picture, and
 // the stop is the signal's own, so the kernel's rules for orphaned process groups hold.
 void StopAndComeBack() {
-  PutBackWith(false, 0, true, kPictureBottom, 1);
+  PutBackWith({.forGood = false, .waitMs = 0, .lineEnd = true, .row = kPictureBottom, .column = 1});
   struct sigaction byDefault {}, ours {};
   byDefault.sa_handler = SIG_DFL;
   sigaction(SIGTSTP, &byDefault, &ours);
@@ -251,8 +271,12 @@ void SetCursorAtEnd(int row, int column) {
   endColumn = column;
 }
 
-void PutBack(bool forGood) { PutBackWith(forGood, 0, false, endRow, endColumn); }
-void PutBackAtEnd() { PutBackWith(true, kEndWaitMilliseconds, false, endRow, endColumn); }
+void PutBack(bool forGood) {
+  PutBackWith({.forGood = forGood, .waitMs = 0, .lineEnd = false, .row = endRow, .column = endColumn});
+}
+void PutBackAtEnd() {
+  PutBackWith({.forGood = true, .waitMs = kEndWaitMilliseconds, .lineEnd = false, .row = endRow, .column = endColumn});
+}
 
 bool InstallHandlers() {
   if (installed) return false;

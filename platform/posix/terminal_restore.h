@@ -1,6 +1,26 @@
 // Putting the terminal back, from the program or from a signal handler, and the handlers
-// themselves. Everything here is async-signal-safe: it keeps its state in plain variables
-// set up beforehand and uses only tcsetattr, fcntl, write, sigaction, raise and _exit.
+// themselves.
+//
+// The handlers' contract. A handler makes only these calls, each async-signal-safe in POSIX:
+// - tcsetattr, to put the saved modes back (and the raw ones after a stop);
+// - fcntl F_GETFL and F_SETFL, to make the terminal's descriptor non-blocking for the
+//   restoring bytes and give it its flags back after;
+// - write, of the restoring bytes (from a buffer on the stack) and of one byte to the wake
+//   pipe, both never blocking; with the zero wait a handler always passes, the write loop
+//   neither polls nor sleeps (only the end of the program waits, in poll);
+// - unlink, through RemovePendingTemporaryFile, of a name kept in a fixed buffer;
+// - sigaction, sigemptyset, sigaddset, sigprocmask and raise, to end or stop by the signal
+//   itself; _exit for a hang-up.
+// The rules that keep them safe:
+// - no allocation, no stdio, no locks, no exceptions; errno is saved and given back;
+// - what a handler reads is either a volatile sig_atomic_t note or a plain variable set by Arm,
+//   and Arm runs only while raw mode and the screen are not ours (both notes 0), before they
+//   are set: a handler that could see a plain variable half written does not read it then;
+// - the handlers hold each other off (each one's mask holds the others), so none sees the
+//   terminal half put back; the faults alone are not held, as holding them would end the
+//   program unhandled;
+// - the cursor's place at the end is two notes written one after the other: a handler between
+//   them puts the cursor at the new row and the old column.
 #pragma once
 
 #include <termios.h>

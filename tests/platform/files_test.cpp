@@ -538,29 +538,41 @@ TEST_F(FilesTest, TheNewFileIsCompleteInTheSameDirectoryBeforeTheRename) {
   EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";
 }
 
-// An ending signal's handler as the terminal backend has it: the pending file goes, then the end.
-void RemoveAndEnd(int) {
-  RemovePendingTemporaryFile();
-  _exit(9);
-}
-
+// The program's own handlers, installed as the terminal backend installs them: an ending
+// signal that comes while the new file is complete and the old one not yet replaced leaves
+// the old file and nothing else, whichever way its handler ends the program.
 TEST_F(FilesTest, AnEndingSignalDuringAReplaceLeavesOnlyTheOldFile) {
+  struct Case {
+    int signal;
+    int exitCode;  // -1: ended by the signal itself
+    int endedBy;
+  };
+  const Case cases[] = {
+      {SIGTERM, -1, SIGTERM},
+      {SIGINT, -1, SIGINT},
+      {SIGHUP, 129, 0},  // a hang-up ends with 129 from its handler
+  };
   fs::create_directory("sub");
-  WriteFile("sub/rwc.cnf", "old\r\n");
-  const ChildResult result = InChild([] {
-    struct sigaction action {};
-    action.sa_handler = RemoveAndEnd;
-    sigaction(SIGTERM, &action, nullptr);
-    beforeReplaceRename = [](const std::string&) {
-      raise(SIGTERM);  // the new file is complete, the old one not yet replaced
-      return 0;
-    };
-    ReplaceFile("sub/rwc.cnf", "new\r\n");
-    return std::string("the replace went on");
-  });
-  EXPECT_EQ(result.exitCode, 9) << result.output;
-  EXPECT_EQ(ReadFile("sub/rwc.cnf"), "old\r\n");
-  EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    WriteFile("sub/rwc.cnf", "old\r\n");
+    static int raised = 0;
+    raised = c.signal;
+    const ChildResult result = InChild([] {
+      signal(raised, SIG_DFL);  // as a shell starts it, whatever ctest was started with
+      if (!restore::InstallHandlers()) return std::string("no handlers");
+      beforeReplaceRename = [](const std::string&) {
+        raise(raised);  // the new file is complete, the old one not yet replaced
+        return 0;
+      };
+      ReplaceFile("sub/rwc.cnf", "new\r\n");
+      return std::string("the replace went on");
+    });
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_EQ(result.signal, c.endedBy);
+    EXPECT_EQ(ReadFile("sub/rwc.cnf"), "old\r\n");
+    EXPECT_TRUE(Leftovers("sub").empty()) << "the temporary file is removed";
+  }
 }
 
 TEST_F(FilesTest, AfterAReplaceNothingIsPendingAnyMore) {

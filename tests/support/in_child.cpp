@@ -8,7 +8,7 @@ namespace nuva::test {
 
 ChildResult InChild(const std::function<std::string()>& body) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-1, "pipe failed"};
+  if (pipe(pipeFds) != 0) return {-1, "pipe failed", 0};
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipeFds[0]);
@@ -35,7 +35,7 @@ ChildResult InChild(const std::function<std::string()>& body) {
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, result};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, result, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 }  // namespace nuva::test

@@ -63,6 +63,7 @@ std::string Shown(const std::string& bytes);
 struct ChildResult {
   int exitCode;        // -1 when the child did not exit normally
   std::string output;  // what the body returned
+  int signal;          // the signal that ended the child, or 0
 };
 
 // Runs `body` in a forked child, for mounts, a chroot, a changed user, limits or an exec
