@@ -19,6 +19,7 @@ set(NUVA_PORTABLE_SOURCES
   lifecycle/failures.cpp
   lifecycle/main.cpp
   lifecycle/settings.cpp
+  platform/files.cpp
   platform/key_decoder.cpp
 )
 set(NUVA_POSIX_SOURCES

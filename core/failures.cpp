@@ -21,6 +21,16 @@ std::string_view FailureMessage(Failure failure) {
   return "Device I/O error";
 }
 
+std::string_view StartFailureMessage(StartFailure failure) {
+  switch (failure) {
+    case StartFailure::kNotEnoughMemory: return "\r\nrun-time error R6005\r\n- not enough memory on exec\r\n";
+    case StartFailure::kBadFormat: return "\r\nrun-time error R6006\r\n- bad format on exec\r\n";
+    case StartFailure::kBadEnvironment: return "\r\nrun-time error R6007\r\n- bad environment on exec\r\n";
+    case StartFailure::kOther: break;
+  }
+  return "";
+}
+
 Failure FailureFromErrno(int err) {
   switch (err) {
     case ENOENT: return Failure::kFileNotFound;

@@ -20,6 +20,17 @@ enum class Failure {
   kBadFileMode,
 };
 
+// Why the main program could not be started once its checks had passed: the run-time errors.
+enum class StartFailure {
+  kNotEnoughMemory,  // R6005
+  kBadFormat,        // R6006
+  kBadEnvironment,   // R6007 (the arguments or environment too large)
+  kOther,            // no run-time error of its own
+};
+
+// The run-time error a failed start prints, between line ends; empty for kOther.
+std::string_view StartFailureMessage(StartFailure failure);
+
 // The message of the standard error report for a failure ("File not found").
 std::string_view FailureMessage(Failure failure);
 

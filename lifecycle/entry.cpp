@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> tail(argv + 1, argv + argc);
   const auto terminal = nuva::MakeTerminalBackend();
   const nuva::Outcome outcome = nuva::RunProgram(*terminal, tail);
-  if (outcome.mainProgram) return nuva::ReplaceWithMainProgram(*outcome.mainProgram, tail);
+  if (outcome.mainProgram) return nuva::HandOver(*terminal, *outcome.mainProgram, tail);
   return outcome.exitCode;
 }

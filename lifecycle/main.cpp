@@ -16,6 +16,7 @@ namespace nuva {
 namespace {
 
 constexpr int kTerminalGoneExitCode = 129;
+constexpr int kLateFailureExitCode = 255;
 constexpr std::string_view kPleaseWaitLine = "          Please wait:                   ";
 
 }  // namespace
@@ -93,6 +94,13 @@ Outcome RunProgram(Backend& backend, const std::vector<std::string>& tail) {
   }
   backend.Finish();
   return outcome;
+}
+
+int HandOver(Backend& backend, const std::string& path, const std::vector<std::string>& tail) {
+  const HandOverEnd end = ReplaceWithMainProgram(path, tail);
+  if (!end.failure) return end.exitCode;
+  backend.WriteStandardOutput(StartFailureMessage(*end.failure));
+  return kLateFailureExitCode;
 }
 
 }  // namespace nuva

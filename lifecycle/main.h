@@ -20,6 +20,11 @@ struct Outcome {
 // restored before this returns, whatever ended the run.
 Outcome RunProgram(Backend& backend, const std::vector<std::string>& tail);
 
+// Hands over to the main program at `path` (RunProgram's outcome); returns only when the main
+// program could not be started, or ran beside this one and ended, with the exit code to end
+// with. A failed start prints its run-time error to standard output and ends with 255.
+int HandOver(Backend& backend, const std::string& path, const std::vector<std::string>& tail);
+
 // The steps of the run. Ends by throwing ProgramEnd or MainProgramStart.
 void Main();
 

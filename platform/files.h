@@ -38,6 +38,11 @@ class InputFile {
   std::optional<Failure> ReadFailure() const { return readFailure_; }
 
  private:
+  // The system's part, in each platform's files.cpp: closing the open handle, and reading the
+  // next block into buffer_ (`got` bytes, 0 at the end of the file) or the failure.
+  void CloseSystemHandle();
+  std::optional<Failure> ReadBlock(std::size_t& got);
+
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;  // the system's descriptor or handle
   // Not cleared: only what a read puts there is used, and clearing would touch all 16 pages.

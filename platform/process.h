@@ -20,11 +20,17 @@ void OpenClosedStandardFiles();
 // directory cannot be told, to "./" and its name), or returns the failure.
 std::optional<Failure> LocateMainProgram(std::string_view name, std::string& path);
 
+// How a hand-over came back: where the system cannot replace a process, the main program ran
+// and ended with `exitCode`; otherwise it could not be started, and `failure` says why.
+struct HandOverEnd {
+  int exitCode;
+  std::optional<StartFailure> failure;
+};
+
 // Replaces this process by the program at `path`, a file of the current directory, with
 // `path` as its first argument, then the command-line tail, and this program's environment.
 // A path too long for the system starts it by its name in the current directory. Returns
-// only when that fails late: then it has printed the run-time error message, and returns the
-// exit code to end with.
-int ReplaceWithMainProgram(const std::string& path, const std::vector<std::string>& tail);
+// only when that fails late, or where the main program can only run beside this one.
+HandOverEnd ReplaceWithMainProgram(const std::string& path, const std::vector<std::string>& tail);
 
 }  // namespace nuva

@@ -6,7 +6,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -16,8 +15,6 @@
 #include "platform/posix/pending_file.h"
 
 namespace nuva {
-
-int (*beforeReplaceRename)(const std::string& temporaryPath) = nullptr;
 
 namespace {
 
@@ -91,34 +88,18 @@ std::optional<Failure> InputFile::Open(const std::string& path) {
   return std::nullopt;
 }
 
-void InputFile::Close() {
-  if (handle_ != kNoHandle) close(static_cast<int>(handle_));
-  handle_ = kNoHandle;
-  position_ = 0;
-  length_ = 0;
-  atEnd_ = false;
-  readFailure_.reset();
-}
+void InputFile::CloseSystemHandle() { close(static_cast<int>(handle_)); }
 
-std::string_view InputFile::Buffered() {
-  if (position_ == length_ && !atEnd_ && !readFailure_ && handle_ != kNoHandle) {
-    for (;;) {
-      const ssize_t got = read(static_cast<int>(handle_), buffer_.data(), buffer_.size());
-      if (got >= 0) {
-        position_ = 0;
-        length_ = static_cast<std::size_t>(got);
-        atEnd_ = got == 0;
-        break;
-      }
-      if (errno == EINTR) continue;
-      readFailure_ = FailureFromErrno(errno);
-      break;
+std::optional<Failure> InputFile::ReadBlock(std::size_t& got) {
+  for (;;) {
+    const ssize_t count = read(static_cast<int>(handle_), buffer_.data(), buffer_.size());
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return std::nullopt;
     }
+    if (errno != EINTR) return FailureFromErrno(errno);
   }
-  return {buffer_.data() + position_, length_ - position_};
 }
-
-void InputFile::Take(std::size_t count) { position_ += std::min(count, length_ - position_); }
 
 // --- Replacing --------------------------------------------------------------
 

@@ -18,17 +18,16 @@ namespace {
 
 constexpr std::string_view kProgramExtension = ".EXE";
 constexpr mode_t kAnyExecuteBit = S_IXUSR | S_IXGRP | S_IXOTH;
-constexpr int kLateFailureExitCode = 255;
 
-// What a late failure of the replacement prints, by the errno of execve.
+// The run-time errors of a late failure of the replacement, by the errno of execve.
 struct LateFailure {
   int error;
-  std::string_view message;
+  StartFailure failure;
 };
 constexpr LateFailure kLateFailures[] = {
-    {ENOMEM, "\r\nrun-time error R6005\r\n- not enough memory on exec\r\n"},
-    {ENOEXEC, "\r\nrun-time error R6006\r\n- bad format on exec\r\n"},
-    {E2BIG, "\r\nrun-time error R6007\r\n- bad environment on exec\r\n"},
+    {ENOMEM, StartFailure::kNotEnoughMemory},
+    {ENOEXEC, StartFailure::kBadFormat},
+    {E2BIG, StartFailure::kBadEnvironment},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -98,7 +97,7 @@ std::optional<Failure> LocateMainProgram(std::string_view name, std::string& pat
   return std::nullopt;
 }
 
-int ReplaceWithMainProgram(const std::string& path, const std::vector<std::string>& tail) {
+HandOverEnd ReplaceWithMainProgram(const std::string& path, const std::vector<std::string>& tail) {
   // execve takes non-const pointers but does not write through them.
   std::vector<char*> arguments;
   arguments.push_back(const_cast<char*>(path.c_str()));
@@ -115,9 +114,9 @@ int ReplaceWithMainProgram(const std::string& path, const std::vector<std::strin
   }
   const int error = errno;
   for (const LateFailure& late : kLateFailures) {
-    if (late.error == error) WriteAll(STDOUT_FILENO, late.message);
+    if (late.error == error) return {0, late.failure};
   }
-  return kLateFailureExitCode;
+  return {0, StartFailure::kOther};
 }
 
 }  // namespace nuva

@@ -1,14 +1,11 @@
 #include "platform/files.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/drives.h"
 #include "platform/windows/win32.h"
 
 namespace nuva {
-
-int (*beforeReplaceRename)(const std::string& temporaryPath) = nullptr;
 
 namespace {
 
@@ -136,32 +133,18 @@ std::optional<Failure> InputFile::Open(const std::string& path) {
   return std::nullopt;
 }
 
-void InputFile::Close() {
-  if (handle_ != kNoHandle) CloseHandle(AsHandle(handle_));
-  handle_ = kNoHandle;
-  position_ = 0;
-  length_ = 0;
-  atEnd_ = false;
-  readFailure_.reset();
-}
+void InputFile::CloseSystemHandle() { CloseHandle(AsHandle(handle_)); }
 
-std::string_view InputFile::Buffered() {
-  if (position_ == length_ && !atEnd_ && !readFailure_ && handle_ != kNoHandle) {
-    DWORD got = 0;
-    if (ReadFile(AsHandle(handle_), buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr)) {
-      position_ = 0;
-      length_ = got;
-      atEnd_ = got == 0;
-    } else if (const DWORD error = GetLastError(); error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
-      position_ = length_ = 0;
-      atEnd_ = true;
-    } else {
-      readFailure_ = FailureFromWin32(error);
-    }
+std::optional<Failure> InputFile::ReadBlock(std::size_t& got) {
+  DWORD read = 0;
+  if (ReadFile(AsHandle(handle_), buffer_.data(), static_cast<DWORD>(buffer_.size()), &read, nullptr)) {
+    got = read;
+    return std::nullopt;
   }
-  return {buffer_.data() + position_, length_ - position_};
+  const DWORD error = GetLastError();
+  if (error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE) return FailureFromWin32(error);
+  got = 0;  // the end
+  return std::nullopt;
 }
-
-void InputFile::Take(std::size_t count) { position_ += std::min(count, length_ - position_); }
 
 }  // namespace nuva

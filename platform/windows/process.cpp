@@ -8,27 +8,24 @@ namespace nuva {
 namespace {
 
 constexpr std::string_view kProgramExtension = ".EXE";
-constexpr int kLateFailureExitCode = 255;
+constexpr DWORD kLostExitCode = 255;  // when the main program's cannot be read
 
-// What a late failure of the start prints, by the Win32 error of CreateProcessW.
+// The run-time errors of a late failure of the start, by the Win32 error of CreateProcessW.
 struct LateFailure {
   DWORD error;
-  std::string_view message;
+  StartFailure failure;
 };
-constexpr std::string_view kNoMemory = "\r\nrun-time error R6005\r\n- not enough memory on exec\r\n";
-constexpr std::string_view kBadFormat = "\r\nrun-time error R6006\r\n- bad format on exec\r\n";
-constexpr std::string_view kBadEnvironment = "\r\nrun-time error R6007\r\n- bad environment on exec\r\n";
 constexpr LateFailure kLateFailures[] = {
-    {ERROR_NOT_ENOUGH_MEMORY, kNoMemory},
-    {ERROR_OUTOFMEMORY, kNoMemory},
-    {ERROR_COMMITMENT_LIMIT, kNoMemory},
-    {ERROR_BAD_EXE_FORMAT, kBadFormat},
-    {ERROR_BAD_FORMAT, kBadFormat},
-    {ERROR_EXE_MACHINE_TYPE_MISMATCH, kBadFormat},
-    {ERROR_EXE_MARKED_INVALID, kBadFormat},
-    {ERROR_INVALID_EXE_SIGNATURE, kBadFormat},
-    {ERROR_BAD_ENVIRONMENT, kBadEnvironment},
-    {ERROR_FILENAME_EXCED_RANGE, kBadEnvironment},  // the command line is too long
+    {ERROR_NOT_ENOUGH_MEMORY, StartFailure::kNotEnoughMemory},
+    {ERROR_OUTOFMEMORY, StartFailure::kNotEnoughMemory},
+    {ERROR_COMMITMENT_LIMIT, StartFailure::kNotEnoughMemory},
+    {ERROR_BAD_EXE_FORMAT, StartFailure::kBadFormat},
+    {ERROR_BAD_FORMAT, StartFailure::kBadFormat},
+    {ERROR_EXE_MACHINE_TYPE_MISMATCH, StartFailure::kBadFormat},
+    {ERROR_EXE_MARKED_INVALID, StartFailure::kBadFormat},
+    {ERROR_INVALID_EXE_SIGNATURE, StartFailure::kBadFormat},
+    {ERROR_BAD_ENVIRONMENT, StartFailure::kBadEnvironment},
+    {ERROR_FILENAME_EXCED_RANGE, StartFailure::kBadEnvironment},  // the command line is too long
 };
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -95,7 +92,7 @@ std::optional<Failure> LocateMainProgram(std::string_view name, std::string& pat
 // with this program's environment and handles, and this program waits for it and ends with
 // its exit code. The tail is taken from the command line as the system holds it, so that
 // it goes on exactly as it arrived; `tail`, the same arguments split, is not needed here.
-int ReplaceWithMainProgram(const std::string& path, const std::vector<std::string>&) {
+HandOverEnd ReplaceWithMainProgram(const std::string& path, const std::vector<std::string>&) {
   const std::wstring program = Widen(path);
   std::wstring commandLine = MainProgramCommandLine(program, CommandTailOf(GetCommandLineW()));
   STARTUPINFOW startup{};
@@ -107,16 +104,16 @@ int ReplaceWithMainProgram(const std::string& path, const std::vector<std::strin
     const DWORD error = GetLastError();
     SetConsoleCtrlHandler(LeaveBreaksToTheMainProgram, FALSE);
     for (const LateFailure& late : kLateFailures) {
-      if (late.error == error) WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), late.message);
+      if (late.error == error) return {0, late.failure};
     }
-    return kLateFailureExitCode;
+    return {0, StartFailure::kOther};
   }
   CloseHandle(started.hThread);
   WaitForSingleObject(started.hProcess, INFINITE);
-  DWORD exitCode = kLateFailureExitCode;
+  DWORD exitCode = kLostExitCode;
   GetExitCodeProcess(started.hProcess, &exitCode);
   CloseHandle(started.hProcess);
-  return static_cast<int>(exitCode);
+  return {static_cast<int>(exitCode), std::nullopt};
 }
 
 }  // namespace nuva

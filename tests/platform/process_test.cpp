@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "lifecycle/main.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -135,7 +136,8 @@ TEST_F(ProcessTest, TheMainProgramReceivesTheTailTheEnvironmentAndTheDirectory) 
   const std::vector<std::string> tail = {"--help", "", "two  words", " ", "caf\xc3\xa9", "\xff\x01\x7f", "*", "$HOME"};
   const ChildResult result = InChild([&] {
     setenv("NUVA_PROBE", "a b\xc3\xa9=1", 1);
-    _exit(ReplaceWithMainProgram(program, tail));
+    ReplaceWithMainProgram(program, tail);
+    _exit(255);
     return std::string();
   });
   EXPECT_EQ(result.exitCode, 7) << "the main program's exit code is the process's";
@@ -146,6 +148,7 @@ TEST_F(ProcessTest, TheMainProgramReceivesTheTailTheEnvironmentAndTheDirectory) 
   EXPECT_EQ(ReadFile("env.txt"), "a b\xc3\xa9=1");
 }
 
+// The platform says why the start failed; the hand-over prints its run-time error.
 TEST_F(ProcessTest, ALateFailurePrintsTheRunTimeErrorAndEndsWith255) {
   struct Case {
     std::string name;
@@ -166,14 +169,10 @@ TEST_F(ProcessTest, ALateFailurePrintsTheRunTimeErrorAndEndsWith255) {
     if (!c.program.empty()) WriteProgram("NUVA.EXE", c.program);
     const std::string program = dir + "/NUVA.EXE";
     const ChildResult result = InChild([&] {
-      const int out = open("stdout.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, STDOUT_FILENO);
-      close(out);
-      _exit(ReplaceWithMainProgram(program, c.tail));
-      return std::string();
+      const int exitCode = HandOver(backend, program, c.tail);
+      return std::to_string(exitCode) + " " + backend.standardOutput;
     });
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(ReadFile("stdout.bin"), c.printed);
+    EXPECT_EQ(result.output, "255 " + c.printed);
   }
 }
 
@@ -219,7 +218,8 @@ TEST_F(ProcessTest, TheMainProgramIsFoundAndStartedInADirectoryDeeperThanPathMax
       const int out = open("argv.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, STDOUT_FILENO);
       close(out);
-      _exit(ReplaceWithMainProgram(path, {"-u", "/proc/self/cmdline"}));
+      ReplaceWithMainProgram(path, {"-u", "/proc/self/cmdline"});
+      _exit(255);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -253,7 +253,8 @@ TEST_F(ProcessTest, WhereTheCurrentDirectoryCannotBeToldTheFirstArgumentIsTheRel
     const int out = open("argv.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     close(out);
-    _exit(ReplaceWithMainProgram("./NUVA.EXE", {"/proc/self/cmdline"}));
+    ReplaceWithMainProgram("./NUVA.EXE", {"/proc/self/cmdline"});
+    _exit(255);
     return std::string();
   });
   EXPECT_EQ(started.exitCode, 0);
