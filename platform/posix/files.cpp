@@ -160,12 +160,13 @@ int FindTarget(const std::string& requested, Target& target) {
   return error;
 }
 
-// The old file's owner and group on the new one. Only root may give a file away; whoever else
-// saves may still give it the old file's group if they belong to it. A saver who cannot keep
-// even the group fails the save: the file would leave the group that shares it.
+// The old file's owner and group on the new one. Only root may give a file away (and no one
+// an owner the user namespace does not map); whoever else saves may still give it the old
+// file's group if they belong to it. A saver who cannot keep even the group fails the save:
+// the file would leave the group that shares it.
 int KeepOwnerAndGroup(int fd, const struct stat& old) {
   if (fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
-  if (errno != EPERM) return errno;
+  if (errno != EPERM && errno != EINVAL) return errno;
   return fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 ? 0 : errno;
 }
 
@@ -261,14 +262,15 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
     return failBeforeStart(error);
   };
 
-  // The owner first: changing it may clear set-id bits that the mode then restores; the
-  // mode last, so that it and the access control list agree on the list's mask.
+  // The bytes first: a write clears set-id bits and file capabilities. Then the owner, whose
+  // change clears them too; then the attributes; the mode last, so that it and the access
+  // control list agree on the list's mask. The flush makes all of it durable at once.
+  if (const int error = WriteWithinSizeLimit(fd, bytes)) return fail(error);
   if (target.exists) {
     if (const int error = KeepOwnerAndGroup(fd, old)) return fail(error);
     if (const int error = CopyAttributes(path, fd)) return fail(error);
   }
   if (fchmod(fd, mode) != 0) return fail(errno);
-  if (const int error = WriteWithinSizeLimit(fd, bytes)) return fail(error);
   if (fsync(fd) != 0) return fail(errno);
   const int closed = close(fd);
   fd = -1;

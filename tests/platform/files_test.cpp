@@ -410,8 +410,9 @@ TEST_F(FilesTest, ReplaceCarriesTheAccessControlListAndTheExtendedAttributes) {
   EXPECT_TRUE(Leftovers("sub").empty());
 }
 
-// An attribute the saver may not set (file capabilities need CAP_SETFCAP) cannot be carried
-// over: the save fails and the old file stays as it was, attribute and all.
+// File capabilities are carried over by root, who may set them, though writing a file or
+// giving it an owner clears them; anyone else may not set them (CAP_SETFCAP), so for them the
+// save fails and the old file stays as it was, attribute and all.
 TEST_F(FilesTest, AnAttributeThatCannotBeCarriedOverFailsTheSave) {
   if (geteuid() != 0) NUVA_SKIP() << "needs root: a file capability, and another user";
   chmod(dir.c_str(), 0777);
@@ -425,6 +426,19 @@ TEST_F(FilesTest, AnAttributeThatCannotBeCarriedOverFailsTheSave) {
   if (setxattr("rwc.cnf", "security.capability", capability, sizeof capability, 0) != 0) {
     NUVA_SKIP() << "cannot set a file capability here: " << std::strerror(errno);
   }
+  const auto capabilityOf = [](const char* name) {
+    std::string value(64, '\0');
+    const ssize_t size = getxattr(name, "security.capability", value.data(), value.size());
+    value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    return Shown(value);
+  };
+  const std::string kept = capabilityOf("rwc.cnf");
+  ASSERT_EQ(ReplaceFile("rwc.cnf", "by root\r\n"), std::nullopt);
+  EXPECT_EQ(ReadFile("rwc.cnf"), "by root\r\n");
+  EXPECT_EQ(capabilityOf("rwc.cnf"), kept) << "root carries the capability over";
+
+  WriteFile("rwc.cnf", "old\r\n");  // the write clears the capability: it is set again
+  ASSERT_EQ(setxattr("rwc.cnf", "security.capability", capability, sizeof capability, 0), 0);
   const ChildResult result = InChild([] {
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return std::string("no user");
     const auto failure = ReplaceFile("rwc.cnf", "new\r\n");
@@ -432,7 +446,7 @@ TEST_F(FilesTest, AnAttributeThatCannotBeCarriedOverFailsTheSave) {
   });
   EXPECT_EQ(result.output, "Path/File access error");
   EXPECT_EQ(ReadFile("rwc.cnf"), "old\r\n");
-  EXPECT_EQ(getxattr("rwc.cnf", "security.capability", nullptr, 0), static_cast<ssize_t>(sizeof capability));
+  EXPECT_EQ(capabilityOf("rwc.cnf"), kept);
   EXPECT_TRUE(Leftovers().empty());
 }
 
