@@ -307,6 +307,11 @@ void WindowsConsoleBackend::PutCursor(const Screen& screen) {
       SetConsoleCursorInfo(out_, &hidden);
     }
     cursorVisible_ = 0;
+    if (screen.focusRow > 0) {  // the hidden cursor goes to the focused item, for screen readers
+      const COORD at = At(screen.focusRow, screen.focusColumn);
+      if (at.X != cursorAt_.X || at.Y != cursorAt_.Y) SetConsoleCursorPosition(out_, at);
+      cursorAt_ = at;
+    }
     return;
   }
   const COORD at = At(screen.cursorRow, std::min(screen.cursorColumn, kScreenColumns));  // a pending wrap shows in 80
