@@ -20,6 +20,7 @@
 
 #include "fuzz_support.h"
 #include "platform/key_decoder.h"
+#include "support/memory_backend.h"
 
 using namespace nuva;
 using namespace nuva::fuzz;
@@ -67,9 +68,10 @@ void CheckKey(const std::string& key, std::string_view input) {
 
 // Every key `decoder` has at `nowMs`, checked on the way.
 void Drain(KeyDecoder& decoder, std::int64_t nowMs, std::vector<std::string>& keys, std::string_view input) {
-  while (auto key = decoder.Next(nowMs)) {
-    CheckKey(*key, input);
-    keys.push_back(*key);
+  while (auto event = decoder.Next(nowMs)) {
+    const std::string key = KeyTextOf(*event);
+    CheckKey(key, input);
+    keys.push_back(key);
   }
   if (decoder.Undecided() > kMostUndecided) {
     Fail("the decoder holds too many bytes undecided",
@@ -82,8 +84,8 @@ std::vector<std::string> KeysInOnePiece(const std::string& bytes) {
   KeyDecoder decoder;
   std::vector<std::string> keys;
   decoder.Feed(bytes, 0);
-  while (auto key = decoder.Next(0)) keys.push_back(*key);
-  while (auto key = decoder.Next(kEscWaitMilliseconds)) keys.push_back(*key);
+  while (auto key = decoder.Next(0)) keys.push_back(KeyTextOf(*key));
+  while (auto key = decoder.Next(kEscWaitMilliseconds)) keys.push_back(KeyTextOf(*key));
   return keys;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/cp437.h"
-#include "core/keys.h"
+#include "core/pc_keys.h"
 #include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
@@ -66,11 +66,11 @@ void ShowHelp() {
       MoveCursor(kFirstTextRow + k, 3);
       WriteText(helpLines[top + k]);
     }
-    switch (LastCharacter(WaitKey())) {
-      case kDownScan:
+    switch (static_cast<std::uint8_t>(WaitKey().LastCharacter())) {
+      case kScanDown:
         if (top < kHelpLastTop) ++top;
         break;
-      case kUpScan:
+      case kScanUp:
         if (top > 1) --top;
         break;
       case kEscCode:

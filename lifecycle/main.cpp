@@ -7,8 +7,8 @@
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
-#include "lifecycle/failures.h"
-#include "lifecycle/settings.h"
+#include "datafiles/error_handlers.h"
+#include "datafiles/settings.h"
 #include "platform/drives.h"
 #include "platform/process.h"
 

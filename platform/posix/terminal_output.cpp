@@ -18,8 +18,6 @@ constexpr unsigned kPcRgb[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
-constexpr int kBlankInk = 7;  // the colours of a blank cell of the console: grey on black
-constexpr int kBlankPaper = 0;
 
 void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 

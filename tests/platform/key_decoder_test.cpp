@@ -3,12 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/memory_backend.h"
+
 namespace nuva {
 namespace {
+
+// The decoder as these tests read it: each key as its key text, one character or 0 and the
+// scan code, so that cases are written as the keys' texts.
+class TextDecoder {
+ public:
+  void Feed(std::string_view bytes, std::int64_t nowMs) { decoder_.Feed(bytes, nowMs); }
+  std::optional<std::string> Next(std::int64_t nowMs) {
+    const std::optional<InputEvent> key = decoder_.Next(nowMs);
+    if (!key) return std::nullopt;
+    return KeyTextOf(*key);
+  }
+  std::optional<std::int64_t> Deadline() const { return decoder_.Deadline(); }
+  std::size_t Undecided() const { return decoder_.Undecided(); }
+
+ private:
+  KeyDecoder decoder_;
+};
 
 // Key texts as the program receives them.
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
@@ -45,7 +65,7 @@ std::string Readable(const std::vector<std::string>& keys) {
 
 // Everything one feed at time 0 comes to, the Esc wait run out at the end.
 std::vector<std::string> DecodeAll(const std::string& bytes) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed(bytes, 0);
   std::vector<std::string> keys;
   while (auto key = decoder.Next(0)) keys.push_back(*key);
@@ -56,7 +76,7 @@ std::vector<std::string> DecodeAll(const std::string& bytes) {
 // The keys of `pieces` fed one by one, `gapMs` apart, the reader asking at each feed and once
 // more just before the next one, then long after the last.
 std::vector<std::string> KeysOfFeeds(const std::vector<std::string>& pieces, std::int64_t gapMs) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   std::vector<std::string> keys;
   std::int64_t now = 0;
   for (const std::string& piece : pieces) {
@@ -204,7 +224,7 @@ TEST(KeyDecoderTest, UnknownSequencesAreDiscardedWhole) {
 }
 
 TEST(KeyDecoderTest, OverlongSequenceIsDroppedUpToItsFinalByte) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed("\033[" + std::string(100, '5'), 0);
   decoder.Feed(std::string(100, ';'), 1);
   decoder.Feed("~ab", 2);
@@ -216,7 +236,7 @@ TEST(KeyDecoderTest, OverlongSequenceIsDroppedUpToItsFinalByte) {
 TEST(KeyDecoderTest, SequenceCutShortThenMoreKeysGivesNoEsc) {
   const std::vector<std::string> starts = {"\033[", "\033O", "\033[1;5", "\033[[", "\033[15"};
   for (const std::string& start : starts) {
-    KeyDecoder decoder;
+    TextDecoder decoder;
     decoder.Feed(start, 0);
     EXPECT_EQ(decoder.Next(24), std::nullopt) << Readable(start);
     EXPECT_EQ(decoder.Next(25), std::nullopt) << Readable(start) << ": never an Esc";
@@ -228,7 +248,7 @@ TEST(KeyDecoderTest, SequenceCutShortThenMoreKeysGivesNoEsc) {
   }
   // Bytes read after the wait was seen to run out do not finish the sequence: they are keys
   // of their own.
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed("\033[1;5", 0);
   EXPECT_EQ(decoder.Next(25), std::nullopt);
   decoder.Feed("C", 30);
@@ -251,7 +271,7 @@ TEST(KeyDecoderTest, CrLfSplitBetweenReadsIsOneEnter) {
   EXPECT_EQ(Readable(KeysOfFeeds({"\r", "\n"}, 10)), Readable(Keys{kEnter}));
   EXPECT_EQ(Readable(KeysOfFeeds({"a\r", "\nb"}, 10)), Readable(Keys{"a", kEnter, "b"}));
   EXPECT_EQ(Readable(KeysOfFeeds({"\r", "\r", "\n"}, 10)), Readable(Keys{kEnter, kEnter}));
-  KeyDecoder decoder;  // the reader is woken once the wait is over, and then an LF is Enter
+  TextDecoder decoder;  // the reader is woken once the wait is over, and then an LF is Enter
   decoder.Feed("\r", 0);
   EXPECT_EQ(decoder.Next(0), kEnter);
   EXPECT_EQ(decoder.Deadline(), 25);
@@ -262,7 +282,7 @@ TEST(KeyDecoderTest, CrLfSplitBetweenReadsIsOneEnter) {
 }
 
 TEST(KeyDecoderTest, LoneEscWaitsTwentyFiveMilliseconds) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   EXPECT_EQ(decoder.Deadline(), std::nullopt);
   decoder.Feed("\033", 100);
   EXPECT_EQ(decoder.Deadline(), 125);
@@ -275,21 +295,21 @@ TEST(KeyDecoderTest, LoneEscWaitsTwentyFiveMilliseconds) {
 
 TEST(KeyDecoderTest, ByteAfterEscDecidesByTime) {
   {
-    KeyDecoder decoder;  // within the wait: Alt+X
+    TextDecoder decoder;  // within the wait: Alt+X
     decoder.Feed("\033", 0);
     decoder.Feed("x", 24);
     EXPECT_EQ(decoder.Next(24), Ext(45));
     EXPECT_EQ(decoder.Next(100), std::nullopt);
   }
   {
-    KeyDecoder decoder;  // nothing held when the wait ran out: Esc, then x
+    TextDecoder decoder;  // nothing held when the wait ran out: Esc, then x
     decoder.Feed("\033", 0);
     EXPECT_EQ(decoder.Next(25), kEsc);
     decoder.Feed("x", 25);
     EXPECT_EQ(decoder.Next(25), "x");
   }
   {
-    KeyDecoder decoder;  // a sequence split within the wait is one key
+    TextDecoder decoder;  // a sequence split within the wait is one key
     decoder.Feed("\033", 0);
     decoder.Feed("[A", 20);
     EXPECT_EQ(decoder.Next(20), kUp);
@@ -304,7 +324,7 @@ TEST(KeyDecoderTest, TwoEscsAreTwoEscKeys) {
       {"\033\033[A", {kEsc, kUp}},
       {"\033\033x", {kEsc, Ext(45)}},
   });
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed("\033\033", 0);
   EXPECT_EQ(decoder.Next(0), kEsc) << "the first Esc is decided by the second";
   EXPECT_EQ(decoder.Next(24), std::nullopt);
@@ -360,7 +380,7 @@ TEST(KeyDecoderTest, Utf8CharactersBecomeTheirCodePage437Byte) {
       {"\355\240\200x", {"x"}},                 // a surrogate
       {"\303", {}},                             // cut short at the end
   });
-  KeyDecoder decoder;  // a character split over two feeds is one key
+  TextDecoder decoder;  // a character split over two feeds is one key
   decoder.Feed("\342\226", 0);
   decoder.Feed("\222", 5);
   EXPECT_EQ(decoder.Next(5), "\261");
@@ -385,7 +405,7 @@ TEST(KeyDecoderTest, EverySequenceSplitOverTwoFeedsIsOneKey) {
                             &kRxvt, &kTmuxAndScreen}) {
     for (const Case& c : *table) {
       for (std::size_t split = 1; split < c.bytes.size(); ++split) {
-        KeyDecoder decoder;
+        TextDecoder decoder;
         decoder.Feed(c.bytes.substr(0, split), 0);
         std::vector<std::string> keys;
         while (auto key = decoder.Next(10)) keys.push_back(*key);
@@ -503,7 +523,7 @@ TEST(KeyDecoderTest, KeysThatLookLikeReports) {
   // ESC P and ESC X begin strings, so Alt+Shift+P and Alt+Shift+X are lost; the keys typed
   // after them come through once the wait has run out.
   for (const std::string alt : {"\033P", "\033X"}) {
-    KeyDecoder decoder;
+    TextDecoder decoder;
     decoder.Feed(alt, 0);
     EXPECT_EQ(decoder.Next(25), std::nullopt) << Readable(alt);
     decoder.Feed("p", 200);
@@ -519,7 +539,7 @@ TEST(KeyDecoderTest, StringOrPasteNotEndedIsDroppedAfterTheWait) {
                                            "\033[M"};
   for (const std::string& start : starts) {
     SCOPED_TRACE(Readable(start));
-    KeyDecoder decoder;
+    TextDecoder decoder;
     decoder.Feed(start, 0);
     EXPECT_EQ(decoder.Next(24), std::nullopt);
     EXPECT_EQ(decoder.Deadline(), 25);
@@ -552,7 +572,7 @@ TEST(KeyDecoderTest, StringIsDroppedUpToItsLongest) {
   };
   for (const LongString& c : cases) {
     SCOPED_TRACE(c.payload);
-    KeyDecoder decoder;
+    TextDecoder decoder;
     const std::string bytes = "\033]" + std::string(c.payload, 'x') + c.tail;
     std::vector<std::string> keys;
     for (std::size_t at = 0; at < bytes.size(); at += 1000) {
@@ -567,7 +587,7 @@ TEST(KeyDecoderTest, StringIsDroppedUpToItsLongest) {
 }
 
 TEST(KeyDecoderTest, LongPasteIsDroppedWithoutBeingKept) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed("a\033[200~", 0);
   const std::string chunk(4096, 'z');
   for (int i = 0; i < 256; ++i) {  // a megabyte of pasted text
@@ -600,7 +620,7 @@ TEST(KeyDecoderTest, BytesReadLateContinueWhatCameBefore) {
   };
   for (const Late& c : cases) {
     for (const std::int64_t late : {40, 1000}) {
-      KeyDecoder decoder;
+      TextDecoder decoder;
       decoder.Feed(c.first, 100);
       EXPECT_EQ(decoder.Deadline(), 125);
       decoder.Feed(c.later, 100 + late);
@@ -627,7 +647,7 @@ TEST(KeyDecoderTest, RandomInputGivesOnlyValidKeyTexts) {
   std::uniform_int_distribution<std::size_t> likelyByte(0, likely.size() - 1);
   long keys = 0;
   for (int round = 0; round < 200000; ++round) {
-    KeyDecoder decoder;
+    TextDecoder decoder;
     std::int64_t now = 0;
     for (int feed = 0; feed < 3; ++feed) {
       std::string bytes;

@@ -12,6 +12,9 @@ using namespace test;
 
 std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
+// The key text of what a key event gives, "" for nothing.
+std::string TextOf(const KEY_EVENT_RECORD& record) { return KeyTextOf(ConsoleKey(record)); }
+
 struct KeyEvent {
   WORD virtualKey;
   WORD scanCode;  // the key's make code
@@ -133,14 +136,14 @@ TEST(ConsoleKeysTest, EachKeyPressGivesThePcKeyText) {
       {"a dead key", {VK_OEM_6, 13, 0}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Shown(ConsoleKeyText(Record(c.key))), Shown(c.text)) << c.name;
+    EXPECT_EQ(Shown(TextOf(Record(c.key))), Shown(c.text)) << c.name;
   }
 }
 
 TEST(ConsoleKeysTest, AKeyHeldDownGivesItsTextOncePerEvent) {
   KEY_EVENT_RECORD record = Record({VK_DOWN, 80, 0, kEnhanced});
   record.wRepeatCount = 5;  // the console counts the repeats; the reader repeats the text
-  EXPECT_EQ(Shown(ConsoleKeyText(record)), Shown(kDown));
+  EXPECT_EQ(Shown(TextOf(record)), Shown(kDown));
 }
 
 // Alt held while digits are typed on the keypad types the character of that code: the
@@ -167,14 +170,14 @@ TEST(ConsoleKeysTest, AltAndKeypadDigitsTypeTheirCharacterWhenAltIsReleased) {
     const DWORD lock = numLock ? NUMLOCK_ON : 0;
     for (const Case& c : cases) {
       std::string typed;
-      typed += ConsoleKeyText(Record({VK_MENU, 56, 0, kLeftAlt | lock}));
+      typed += TextOf(Record({VK_MENU, 56, 0, kLeftAlt | lock}));
       for (const WORD digit : c.digits) {
         const WORD scan = kKeypadScan[digit - VK_NUMPAD0];
         const WORD key = numLock ? digit : kKeypadArrows[digit - VK_NUMPAD0];
-        typed += ConsoleKeyText(Record({key, scan, 0, kLeftAlt | lock, true}));
-        typed += ConsoleKeyText(Record({key, scan, 0, kLeftAlt | lock, false}));
+        typed += TextOf(Record({key, scan, 0, kLeftAlt | lock, true}));
+        typed += TextOf(Record({key, scan, 0, kLeftAlt | lock, false}));
       }
-      typed += ConsoleKeyText(Record({VK_MENU, 56, c.character, lock, false}));
+      typed += TextOf(Record({VK_MENU, 56, c.character, lock, false}));
       EXPECT_EQ(Shown(typed), Shown(c.text)) << c.name << (numLock ? "" : ", NumLock off");
     }
   }

@@ -28,7 +28,7 @@
 
 #include "core/state.h"
 #include "lifecycle/main.h"
-#include "lifecycle/settings.h"
+#include "datafiles/settings.h"
 #include "platform/posix/pending_file.h"
 #include "support/test_support.h"
 
@@ -76,9 +76,9 @@ std::string ChildOutput(const std::function<std::string()>& body) {
 // fault happen to the files.
 class FaultingBackend : public MemoryBackend {
  public:
-  std::string WaitKey() override {
+  InputEvent WaitEvent() override {
     if (handedOut++ == faultBeforeKey && fault) skip = fault();
-    return MemoryBackend::WaitKey();
+    return MemoryBackend::WaitEvent();
   }
   std::function<std::string()> fault;  // "" once done, or "skip: why" when it cannot be made
   std::size_t faultBeforeKey = kEnterKey;

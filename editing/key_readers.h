@@ -1,7 +1,7 @@
 // The general key reader of the fields.
 #pragma once
 
-#include "core/keys.h"
+#include "core/pc_keys.h"
 
 namespace nuva {
 
