@@ -32,12 +32,12 @@ class TextDecoder {
 
 // Key texts as the program receives them.
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-const std::string kUp = Ext(72), kDown = Ext(80), kRight = Ext(77), kLeft = Ext(75);
-const std::string kHome = Ext(71), kEnd = Ext(79), kInsert = Ext(82), kDelete = Ext(83);
-const std::string kPageUp = Ext(73), kPageDown = Ext(81), kShiftTab = Ext(15);
-const std::string kF1 = Ext(59), kF2 = Ext(60), kF3 = Ext(61), kF4 = Ext(62), kF5 = Ext(63);
-const std::string kF6 = Ext(64), kF7 = Ext(65), kF8 = Ext(66), kF9 = Ext(67), kF10 = Ext(68);
-const std::string kF11 = Ext(133), kF12 = Ext(134);
+const std::string kUp = Ext(kScanUp), kDown = Ext(kScanDown), kRight = Ext(kScanRight), kLeft = Ext(kScanLeft);
+const std::string kHome = Ext(kScanHome), kEnd = Ext(kScanEnd), kInsert = Ext(kScanInsert), kDelete = Ext(kScanDelete);
+const std::string kPageUp = Ext(kScanPageUp), kPageDown = Ext(kScanPageDown), kShiftTab = Ext(kScanShiftTab);
+const std::string kF1 = Ext(kScanF1), kF2 = Ext(kScanF2), kF3 = Ext(kScanF3), kF4 = Ext(kScanF4), kF5 = Ext(kScanF5);
+const std::string kF6 = Ext(kScanF6), kF7 = Ext(kScanF7), kF8 = Ext(kScanF8), kF9 = Ext(kScanF9), kF10 = Ext(kScanF10);
+const std::string kF11 = Ext(kScanF11), kF12 = Ext(kScanF12);
 const std::string kEsc = "\033", kEnter = "\r", kTab = "\t";
 
 using Keys = std::vector<std::string>;
@@ -169,7 +169,7 @@ TEST(KeyDecoderTest, PlainBytesAreTheirOwnCodes) {
       {"\017", {"\017"}},            // Ctrl+O
       {"\177", {"\b"}},
       {"\b", {"\b"}},
-      {std::string(1, '\0'), {Ext(3)}},  // Ctrl+@ is 0 and scan code 3, as on the PC
+      {std::string(1, '\0'), {Ext(kScanCtrlAt)}},  // Ctrl+@ is 0 and scan code 3, as on the PC
       {"a Z~", {"a", " ", "Z", "~"}},
       {"\034\037", {"\034", "\037"}},
   });
