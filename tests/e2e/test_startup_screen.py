@@ -135,16 +135,18 @@ if runners.WINDOWS:
         """A console smaller than 80x25 from the start: wine does not follow a pane resized
         later, so the POSIX program's resizes are tested in test_resize.py alone."""
 
-        def test_a_small_window_shows_a_notice(self):
+        def test_a_small_window_shows_a_notice_and_keys_behind_it_do_nothing(self):
             # The console of a 70x20 pane is 70x20.
             run = wine_harness.WineRun(self)
             run.start(size=(70, 20))
-            run.wait(lambda s: s.text(1, 1, 56) == "NUVA Setup needs a window of 80 x 25; please enlarge it.",
-                     "the notice asking for a larger window")
+            notice = "NUVA Setup needs a window of 80 x 25; please enlarge it."
+            run.wait(lambda s: s.text(1, 1, 56) == notice, "the notice asking for a larger window")
             self.assertIsNone(run.status(), "the program keeps running")
             run.keys("Escape")
-            self.assertEqual(run.wait_status(), "exit 7", "keys still work: Esc leaves")
-
+            time.sleep(0.5)  # the key reaches the program while the notice stands
+            self.assertIsNone(run.status(), "Esc behind the notice does not leave")
+            self.assertEqual(run.screen().text(1, 1, 56), notice)
+            self.assertIsNone(run.handover(), "the main program is not started")
 
 if __name__ == "__main__":
     RUNNER.main()
