@@ -115,8 +115,7 @@ void ValidateEvents() {
   if (!validationFailed && orderSeen[3] != 0 && orderSeen[2] != 2) fail(kMessageNotConsecutive);
   if (!validationFailed) return;
 
-  if (MonoScheme()) SetColors(kLightGrey, kBlack);
-  else SetColors(palette.inkStatus, palette.paperMessage);
+  SetMessageColors(palette.inkStatus);
   MoveCursor(kMessageRow, kMessageColumn);
   SetCursor(false);
   RingBell();

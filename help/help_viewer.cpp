@@ -25,8 +25,7 @@ constexpr int kFirstTextRow = 3;
 void DrawHelpWindow() {
   SetCursor(false);
   MoveCursor(1, 1);
-  if (MonoScheme()) SetColors(kLightGrey, kBlack);
-  else SetColors(palette.inkTitle, palette.paperMessage);
+  SetMessageColors(palette.inkTitle);
   WriteText(kHelpLabel);
 
   MoveCursor(25, 1);
