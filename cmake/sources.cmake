@@ -9,6 +9,7 @@ set(NUVA_PORTABLE_SOURCES
   datafiles/error_handlers.cpp
   datafiles/settings.cpp
   display/console.cpp
+  display/dialog_map.cpp
   display/palette.cpp
   display/screens.cpp
   editing/action_boxes.cpp

@@ -98,7 +98,14 @@ void SetCursor(bool visible, int firstScanLine, int lastScanLine) {
   if (visible) {
     s.firstScanLine = firstScanLine;
     s.lastScanLine = lastScanLine;
+    s.focusRow = s.focusColumn = 0;
   }
+  MarkChanged();
+}
+
+void MarkFocus(int row, int column) {
+  console.screen.focusRow = std::clamp(row, 1, kScreenRows);
+  console.screen.focusColumn = std::clamp(column, 1, kScreenColumns);
   MarkChanged();
 }
 
@@ -170,6 +177,7 @@ void Pause(int milliseconds) {
 
 void WriteReportText(std::string_view text) {
   Screen& s = console.screen;
+  s.focusRow = s.focusColumn = 0;  // the report is what the user reads now
   if (!console.started) {
     console.backend->ShowPlain(s.cursorRow, s.cursorColumn, text);
   }

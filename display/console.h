@@ -33,6 +33,10 @@ void SetColors(int ink, int paper);
 void MoveCursor(std::optional<int> row, std::optional<int> column);
 // Hidden, or visible with the given scan lines.
 void SetCursor(bool visible, int firstScanLine = 0, int lastScanLine = 0);
+// Marks where the focused item is while the cursor is hidden (a box's label, the help's
+// text), for screen readers; the cursor itself stays where it is. Showing the cursor or
+// writing a report clears the mark.
+void MarkFocus(int row, int column);
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);
 // The oldest waiting key or mouse event, or nothing at once when none waits.

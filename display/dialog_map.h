@@ -65,6 +65,26 @@ inline constexpr int kHelpLabelRow = 1;
 inline constexpr int kHelpTargetFirst = 2;
 inline constexpr int kHelpTargetLast = 8;
 
+// The five stops of the focus cycle, in their order.
+inline constexpr int kEventsStop = 1;
+inline constexpr int kColorStop = 2;
+inline constexpr int kSoundStop = 3;
+inline constexpr int kSaveStop = 4;
+inline constexpr int kCancelStop = 5;
+
+// What a click on a cell reaches: a stop and, in a field, one of its choices; or the help
+// label; or nothing (stop 0, no help).
+struct DialogTarget {
+  int stop = 0;
+  int choice = 0;   // in a field: 1 to the field's last choice
+  bool help = false;
+  bool Reaches() const { return stop != 0 || help; }
+  bool operator==(const DialogTarget&) const = default;
+};
+
+// The hit test of a click: the text that names a choice, a box's whole frame, "F1-Help".
+DialogTarget TargetAt(int row, int column);
+
 // The slot that marks `value`: its own for 1 to the last choice, the last slot for any other
 // value, so a mark always sits in one of the field's slots.
 inline const Slot& MarkedSlot(const FieldMap& field, int value) {

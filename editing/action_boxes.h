@@ -3,9 +3,10 @@
 
 namespace nuva {
 
-// The editor of the Save stop: leaves tabr, tabl, help, esc or ent in keyToken.
+// The editor of the Save stop: leaves tabr, tabl, help, esc, ent or click (on another stop)
+// in keyToken.
 void RunSaveBox();
-// The editor of the Cancel stop: leaves tabr, tabl, help, esc or can.
+// The editor of the Cancel stop: leaves tabr, tabl, help, esc, can or click.
 void RunCancelBox();
 
 }  // namespace nuva

@@ -11,10 +11,12 @@
 namespace nuva {
 namespace {
 
-// Runs one field over `choice`, wrapping at both ends.
-void EditChoice(const FieldMap& field, std::int16_t& choice) {
+// Runs one field over `choice`, wrapping at both ends. A click on one of its choices makes
+// that choice, whether it brought the focus here or came while the field had it.
+void EditChoice(const FieldMap& field, int stop, std::int16_t& choice) {
   SetHighlightColors();
   DrawFieldBrackets(field);
+  if (TakePendingClick(stop)) choice = static_cast<std::int16_t>(clickTarget.choice);
   for (;;) {
     SetNormalColors();
     const int marked = MarkedSlot(field, choice).mark;
@@ -32,6 +34,8 @@ void EditChoice(const FieldMap& field, std::int16_t& choice) {
     } else if (keyToken == KeyToken::left) {
       const int next = choice - 1;
       choice = static_cast<std::int16_t>(next < 1 ? field.Choices() : next);
+    } else if (keyToken == KeyToken::click && clickTarget.stop == stop) {
+      choice = static_cast<std::int16_t>(clickTarget.choice);
     } else {
       break;
     }
@@ -42,7 +46,7 @@ void EditChoice(const FieldMap& field, std::int16_t& choice) {
 
 }  // namespace
 
-void EditColor() { EditChoice(kColorField, colorChoice); }
-void EditSound() { EditChoice(kSoundField, soundChoice); }
+void EditColor() { EditChoice(kColorField, kColorStop, colorChoice); }
+void EditSound() { EditChoice(kSoundField, kSoundStop, soundChoice); }
 
 }  // namespace nuva

@@ -47,6 +47,7 @@ void EditEvents() {
   SetHighlightColors();
   DrawFieldBrackets(kEventsField);
   eventColumn = 1;
+  if (TakePendingClick(kEventsStop)) eventColumn = static_cast<std::int16_t>(clickTarget.choice);
   for (;;) {
     SetNormalColors();
     MoveCursor(kEventsField.row, EventCodeColumn(eventColumn));
@@ -58,7 +59,10 @@ void EditEvents() {
       if (--eventColumn < 1) eventColumn = 3;
     } else if (keyToken == KeyToken::esc) {
       return;  // no validation; the highlight and any message stay
-    } else if (keyToken == KeyToken::tabr || keyToken == KeyToken::tabl) {
+    } else if (keyToken == KeyToken::click && clickTarget.stop == kEventsStop) {
+      eventColumn = static_cast<std::int16_t>(clickTarget.choice);  // moving between events is always allowed
+    } else if (keyToken == KeyToken::tabr || keyToken == KeyToken::tabl || keyToken == KeyToken::click) {
+      // leaving, by a key or a click, only once the numbers pass
       ValidateEvents();
       if (!validationFailed) break;
     } else if (keyToken == KeyToken::help) {
@@ -76,7 +80,9 @@ void ReadEventKey() {
   keyToken = KeyToken::none;
   int step = 0;
   while (step == 0) {
-    const char last = WaitKey().LastCharacter();
+    const InputEvent event = WaitKey();
+    if (TakeClickToken(event)) return;
+    const char last = event.LastCharacter();
     if (TakeFieldKey(last)) return;
     if (last == static_cast<char>(kScanUp)) step = -1;
     else if (last == static_cast<char>(kScanDown)) step = +1;

@@ -27,6 +27,7 @@ void OpenSetupDialog() {
   // The dialog shows the settings as the file holds them now, so they are loaded again.
   LoadSettings();
   SetNormalColors();
+  ForgetClicks();
   eventColumn = 1;
   colorChoice = ChoiceFromCode(settingsMissing ? kDefaultColorCode : colorCode);
   soundChoice = ChoiceFromCode(settingsMissing ? kDefaultSoundCode : soundCode);
@@ -51,6 +52,9 @@ void RunFocusCycle() {
       if (++focusStop > 5) focusStop = 1;
     } else if (keyToken == KeyToken::tabl) {
       if (--focusStop < 1) focusStop = 5;
+    } else if (keyToken == KeyToken::click) {
+      focusStop = static_cast<std::int16_t>(clickTarget.stop);  // the stop there takes the click
+      clickPending = true;
     } else if (keyToken == KeyToken::ent) {
       SaveSettings();
       return;

@@ -59,13 +59,18 @@ void DrawHelpWindow() {
 void ShowHelp() {
   for (int k = 1; k <= kHelpTextLines; ++k) helpLines[k] = std::string(HelpText[k - 1]);
   DrawHelpWindow();
+  MarkFocus(kFirstTextRow, 3);  // the hidden cursor on the text, for screen readers
   int top = 1;
   for (;;) {
     for (int k = 0; k < kHelpWindowLines; ++k) {
       MoveCursor(kFirstTextRow + k, 3);
       WriteText(helpLines[top + k]);
     }
-    switch (static_cast<std::uint8_t>(WaitKey().LastCharacter())) {
+    const InputEvent event = WaitKey();
+    std::uint8_t key = static_cast<std::uint8_t>(event.LastCharacter());
+    if (event.kind == InputKind::kMouse && event.button == MouseButton::kWheelUp) key = kScanUp;
+    if (event.kind == InputKind::kMouse && event.button == MouseButton::kWheelDown) key = kScanDown;
+    switch (key) {
       case kScanDown:
         if (top < kHelpLastTop) ++top;
         break;

@@ -41,6 +41,10 @@ struct Screen {
   bool cursorVisible = true;
   int firstScanLine = kUnderlineFirstScanLine;  // cursor shape
   int lastScanLine = kUnderlineLastScanLine;
+  // Where the system's cursor stands while the cursor is hidden: on the focused item, so that
+  // screen readers and braille displays, which follow it, follow the focus. 0: not marked.
+  int focusRow = 0;
+  int focusColumn = 0;
 
   // The cell at (row, column); a place off the screen is taken as the nearest cell on it.
   Cell& At(int row, int column) { return cells[RowIndex(row)][ColumnIndex(column)]; }

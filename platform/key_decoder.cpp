@@ -24,8 +24,9 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 // ESC and these begin the strings a terminal sends as answers: OSC, DCS, SOS, PM and APC.
 constexpr std::string_view kStringIntroducers = "]PX^_";
 
-// An X10 mouse report: CSI M and three bytes of any value (button, column, row).
+// An X10 mouse report: CSI M and three bytes of any value (button, column, row), each 32 up.
 constexpr std::size_t kX10MouseLength = 6;
+constexpr int kX10Offset = 32;
 
 // A sequence whose parameters run longer than this comes from no keyboard; it is dropped up
 // to its final byte. Told at the same byte whether it came in one read or many.
@@ -114,6 +115,49 @@ Unit PasteStart(std::size_t length) { return {Unit::kPaste, length, {}}; }
 Unit Unfinished() { return {Unit::kUnfinished, 0, {}}; }
 Unit Overlong(std::size_t length) { return {Unit::kOverlong, length, {}}; }
 
+// === Mouse reports ===
+// The button code of a report: its low two bits name the button (3: released, which the X10
+// and urxvt forms say without naming one), 32 marks a motion, 64 the wheel, 128 the buttons
+// beyond the fifth; Shift, Alt and Ctrl (4, 8, 16) do not count, as with keys. Motion, the
+// wheel's sideways turns and the other buttons are not heard.
+constexpr int kMouseButtonBits = 3;
+constexpr int kMouseReleased = 3;
+constexpr int kMouseMotion = 32;
+constexpr int kMouseWheel = 64;
+constexpr int kMouseMoreButtons = 128;
+
+Unit MouseUnit(int code, int column, int row, bool released, std::size_t length) {
+  if (code < 0 || column < 1 || row < 1 || (code & (kMouseMotion | kMouseMoreButtons))) return Discard(length);
+  const int button = code & kMouseButtonBits;
+  if (code & kMouseWheel) {
+    if (released || button > 1) return Discard(length);
+    return KeyUnit(MouseEvent(button == 0 ? MouseButton::kWheelUp : MouseButton::kWheelDown, true, row, column), length);
+  }
+  if (button == kMouseReleased) return KeyUnit(MouseEvent(MouseButton::kNone, false, row, column), length);
+  constexpr MouseButton kButtons[] = {MouseButton::kLeft, MouseButton::kMiddle, MouseButton::kRight};
+  return KeyUnit(MouseEvent(kButtons[button], !released, row, column), length);
+}
+
+// Three numbers apart by ';' (b;x;y), each at most four digits; false for anything else.
+bool ThreeNumbers(std::string_view text, int (&numbers)[3]) {
+  int count = 0;
+  std::size_t digits = 0;
+  numbers[0] = 0;
+  for (char c : text) {
+    if (c == ';') {
+      if (digits == 0 || ++count == 3) return false;
+      numbers[count] = 0;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 4) {
+      numbers[count] = numbers[count] * 10 + (c - '0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return count == 2 && digits > 0;
+}
+
 bool IsFinal(char c) { return c >= 0x40 && c <= 0x7e; }
 // Parameter bytes 0x30 to 0x3F and intermediate bytes 0x20 to 0x2F.
 bool IsParameterOrIntermediate(char c) { return c >= 0x20 && c <= 0x3f; }
@@ -177,7 +221,9 @@ Unit DecodeCsi(std::string_view in) {
     return Lookup(kLinuxConsoleKeys, in[3], 4);
   }
   if (in[2] == 'M') {  // its payload bytes may be anything, an Esc or a printable key too
-    return in.size() < kX10MouseLength ? Unfinished() : Discard(kX10MouseLength);
+    if (in.size() < kX10MouseLength) return Unfinished();
+    const auto payload = [&](std::size_t k) { return static_cast<unsigned char>(in[3 + k]) - kX10Offset; };
+    return MouseUnit(payload(0), payload(1), payload(2), false, kX10MouseLength);
   }
   std::size_t end = 2;
   while (end < in.size() && IsParameterOrIntermediate(in[end]) && !IsRxvtShiftEnd(in.substr(2, end - 2), in[end])) {
@@ -187,6 +233,13 @@ Unit DecodeCsi(std::string_view in) {
   const std::string_view parameters = in.substr(2, end - 2);
   const char final = in[end];
   const std::size_t length = end + 1;
+  int mouse[3];
+  if ((final == 'M' || final == 'm') && parameters.starts_with('<') && ThreeNumbers(parameters.substr(1), mouse)) {
+    return MouseUnit(mouse[0], mouse[1], mouse[2], final == 'm', length);  // SGR: m is a release
+  }
+  if (final == 'M' && ThreeNumbers(parameters, mouse)) {
+    return MouseUnit(mouse[0] - kX10Offset, mouse[1], mouse[2], false, length);  // urxvt
+  }
   if (!IsPlainParameters(parameters)) return Discard(length);
   if (final == '~' && parameters == kPasteStartParameters) return PasteStart(length);
   if (kNumberFinals.find(final) != std::string_view::npos) {

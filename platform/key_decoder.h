@@ -1,10 +1,11 @@
 // Turns the bytes a terminal sends for key presses into the PC's keys: a character code, or
-// 0 and the scan code for an extended key. Works on bytes and
-// a clock passed in, never on a file descriptor, so that tests feed it byte strings and times.
+// 0 and the scan code for an extended key; and its mouse reports into mouse events: SGR
+// (CSI < b;x;y M for a press, m for a release), X10 (CSI M and three bytes of any value)
+// and urxvt (CSI b;x;y M), the left, middle and right buttons and the wheel. Motion and the
+// other buttons are dropped. Works on bytes and a clock passed in, never on a file
+// descriptor, so that tests feed it byte strings and times.
 //
 // What a terminal sends that is not a key is discarded whole, however it is split into feeds:
-// - mouse reports: X10 (CSI M and three bytes of any value), SGR (CSI < b;x;y M or m) and
-//   urxvt (CSI b;x;y M);
 // - OSC (ESC ]), DCS (ESC P), SOS (ESC X), PM (ESC ^) and APC (ESC _) strings, up to ST
 //   (ESC \) or BEL. So ESC P and ESC X are never Alt+Shift+P or Alt+Shift+X: those keys are
 //   lost, as Alt+Shift+O is to SS3. A string that is not ended is dropped after the Esc wait

@@ -142,6 +142,7 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
   if (!shown.known) {
     out.reserve(8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
     out += kAutoWrapOff;
+    out += kMouseReportingOn;
     out += ColourSgr(kBlankInk, kBlankPaper, mode);
     out += kClearScreen;
     const int visible = shown.cursorVisible;
@@ -192,6 +193,11 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
   if (!wanted.cursorVisible) {
     if (shown.cursorVisible != 0) out += kHideCursor;
     shown.cursorVisible = 0;
+    if (wanted.focusRow > 0) {  // the hidden cursor goes to the focused item, for screen readers
+      out += CursorMove(shown, wanted.focusRow, wanted.focusColumn);
+      shown.row = wanted.focusRow;
+      shown.column = wanted.focusColumn;
+    }
   } else {
     const int column = std::min(wanted.cursorColumn, kScreenColumns);  // a pending wrap shows in 80
     out += CursorMove(shown, wanted.cursorRow, column);

@@ -17,11 +17,12 @@ namespace {
 constexpr std::size_t kEventsPerRead = 64;
 
 // Input modes while the screen is ours: key events one by one, with no echo, no line editing,
-// no mouse selection (QuickEdit would freeze the screen while a mouse button is down), and
-// window size events for the repaint. Ctrl+C stays a break: the handler puts the console back.
-constexpr DWORD kInputModesOff = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
-                                 ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_VIRTUAL_TERMINAL_INPUT;
-constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS;
+// mouse events for the clicks (with QuickEdit off, which would take the mouse for selecting
+// text and freeze the screen meanwhile), and window size events for the repaint. Ctrl+C stays
+// a break: the handler puts the console back.
+constexpr DWORD kInputModesOff = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE |
+                                 ENABLE_INSERT_MODE | ENABLE_VIRTUAL_TERMINAL_INPUT;
+constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS;
 // Output: the report's text must not wrap by itself in column 80, as auto-wrap is off on the
 // terminal; processed output stays for the bell.
 constexpr DWORD kOutputModesOff = ENABLE_WRAP_AT_EOL_OUTPUT;
@@ -131,6 +132,7 @@ class WindowsConsoleBackend final : public Backend {
   COORD cursorAt_{-1, -1};         // where the console's cursor stands ({-1, -1}: not known)
   // --- Keys ---
   std::deque<InputEvent> events_;  // input read, oldest first
+  DWORD mouseButtons_ = 0;         // the mouse buttons down after the last mouse record
 };
 
 std::atomic<WindowsConsoleBackend*> WindowsConsoleBackend::controlOwner_{nullptr};
@@ -307,6 +309,11 @@ void WindowsConsoleBackend::PutCursor(const Screen& screen) {
       SetConsoleCursorInfo(out_, &hidden);
     }
     cursorVisible_ = 0;
+    if (screen.focusRow > 0) {  // the hidden cursor goes to the focused item, for screen readers
+      const COORD at = At(screen.focusRow, screen.focusColumn);
+      if (at.X != cursorAt_.X || at.Y != cursorAt_.Y) SetConsoleCursorPosition(out_, at);
+      cursorAt_ = at;
+    }
     return;
   }
   const COORD at = At(screen.cursorRow, std::min(screen.cursorColumn, kScreenColumns));  // a pending wrap shows in 80
@@ -380,6 +387,12 @@ void WindowsConsoleBackend::ReadEvents() {
     }
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
+      if (records[i].EventType == MOUSE_EVENT) {
+        if (const auto mouse = ConsoleMouse(records[i].Event.MouseEvent, mouseButtons_, origin_)) {
+          events_.push_back(*mouse);
+        }
+        continue;
+      }
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
       const std::optional<InputEvent> pressed = ConsoleKey(key);

@@ -100,7 +100,38 @@ std::optional<InputEvent> CharacterKey(wchar_t character) {
   return std::nullopt;
 }
 
+// The buttons a mouse record tells apart, in the order the first change among them counts.
+struct ButtonBit {
+  DWORD bit;
+  MouseButton button;
+};
+constexpr ButtonBit kButtonBits[] = {
+    {FROM_LEFT_1ST_BUTTON_PRESSED, MouseButton::kLeft},
+    {RIGHTMOST_BUTTON_PRESSED, MouseButton::kRight},
+    {FROM_LEFT_2ND_BUTTON_PRESSED, MouseButton::kMiddle},
+};
+constexpr DWORD kButtonsTold = FROM_LEFT_1ST_BUTTON_PRESSED | RIGHTMOST_BUTTON_PRESSED | FROM_LEFT_2ND_BUTTON_PRESSED;
+
 }  // namespace
+
+std::optional<InputEvent> ConsoleMouse(const MOUSE_EVENT_RECORD& record, DWORD& buttons, COORD origin) {
+  const int row = record.dwMousePosition.Y - origin.Y + 1;
+  const int column = record.dwMousePosition.X - origin.X + 1;
+  if (record.dwEventFlags & MOUSE_HWHEELED) return std::nullopt;
+  if (record.dwEventFlags & MOUSE_WHEELED) {
+    // The high word is the turn: away from the user (up) above 0, towards the user below.
+    const auto turn = static_cast<SHORT>(HIWORD(record.dwButtonState));
+    if (turn == 0) return std::nullopt;
+    return MouseEvent(turn > 0 ? MouseButton::kWheelUp : MouseButton::kWheelDown, true, row, column);
+  }
+  const DWORD now = record.dwButtonState & kButtonsTold;
+  const DWORD changed = now ^ buttons;
+  buttons = now;
+  for (const ButtonBit& entry : kButtonBits) {
+    if (changed & entry.bit) return MouseEvent(entry.button, (now & entry.bit) != 0, row, column);
+  }
+  return std::nullopt;  // a motion
+}
 
 std::optional<InputEvent> ConsoleKey(const KEY_EVENT_RECORD& event) {
   const WORD key = event.wVirtualKeyCode;

@@ -14,4 +14,9 @@ namespace nuva {
 // press: a key released, a modifier alone, a key with no PC code.
 std::optional<InputEvent> ConsoleKey(const KEY_EVENT_RECORD& event);
 
+// The mouse event of one console mouse record, or nothing (a motion, the wheel turned
+// sideways, no button changed). `buttons` holds the buttons that were down before the record
+// and is brought up to date; `origin` is the buffer cell of row 1, column 1.
+std::optional<InputEvent> ConsoleMouse(const MOUSE_EVENT_RECORD& record, DWORD& buttons, COORD origin);
+
 }  // namespace nuva

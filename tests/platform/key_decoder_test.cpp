@@ -202,7 +202,8 @@ TEST(KeyDecoderTest, UnknownSequencesAreDiscardedWhole) {
       {"\033[~x", {"x"}},
       {"\033[E\033OEx", {"x"}},         // the keypad's middle key
       {"\033[?1;2cx", {"x"}},           // a device attributes report
-      {"\033[<0;10;20Mx", {"x"}},       // a mouse report
+      {"\033[<0;10Mx", {"x"}},          // a mouse report of two numbers
+      {"\033[<0;10;20;4Mx", {"x"}},     // and of four
       {"\033[>1;2;3~x", {"x"}},
       {"\033[12;40Rx", {"x"}},          // a cursor position report
       {"\033[2 qx", {"x"}},             // an intermediate byte
@@ -424,21 +425,25 @@ TEST(KeyDecoderTest, EverySequenceSplitOverTwoFeedsIsOneKey) {
 struct Report {
   const char* what;
   std::string bytes;
+  std::vector<std::string> gives = {};  // a mouse report's event: nothing else comes of a report
 };
 
 const std::vector<Report> kReports = {
-    {"X10 mouse press", "\033[M !!"},
-    {"X10 mouse, bytes of 128 and more", "\033[M\x80\xff\xc3"},
-    {"X10 mouse, payload like keys", "\033[M;1q"},
+    {"X10 mouse press", "\033[M !!", {"<mouse left down 1,1>"}},
+    {"X10 mouse, bytes of 128 and more: a motion", "\033[M\x80\xff\xc3"},
+    {"X10 mouse, payload like keys: Ctrl and Alt with a release", "\033[M;1q", {"<mouse none up 81,17>"}},
     {"X10 mouse, payload like an arrow", "\033[M\033[B"},
     {"X10 mouse, payload of Escs", "\033[M\033\033\033"},
     {"X10 mouse, payload of control bytes", std::string("\033[M\0\r\t", 6)},
     {"X10 mouse, payload like a string", "\033[M\033]P"},
-    {"SGR mouse press", "\033[<0;10;20M"},
-    {"SGR mouse release", "\033[<0;10;20m"},
-    {"SGR mouse wheel far right", "\033[<65;300;100M"},
-    {"urxvt mouse", "\033[32;10;20M"},
-    {"urxvt mouse far right", "\033[35;250;60M"},
+    {"SGR mouse press", "\033[<0;10;20M", {"<mouse left down 20,10>"}},
+    {"SGR mouse release", "\033[<0;10;20m", {"<mouse left up 20,10>"}},
+    {"SGR mouse wheel far right", "\033[<65;300;100M", {"<mouse wheel-down down 100,300>"}},
+    {"SGR mouse motion with the left button", "\033[<32;10;20M"},
+    {"SGR mouse, the wheel turned sideways", "\033[<66;10;20M"},
+    {"SGR mouse, an eighth button", "\033[<128;10;20M"},
+    {"urxvt mouse", "\033[32;10;20M", {"<mouse left down 20,10>"}},
+    {"urxvt mouse far right, released", "\033[35;250;60M", {"<mouse none up 60,250>"}},
     {"OSC colour answer ended by ST", "\033]11;rgb:0000/0000/0000\033\\"},
     {"OSC colour answer ended by BEL", "\033]10;rgb:ffff/ffff/ffff\a"},
     {"OSC palette answer", "\033]4;1;rgb:aaaa/0000/0000\033\\"},
@@ -476,13 +481,16 @@ const std::vector<Report> kReports = {
     {"paste of keys and reports", "\033[200~\033OP\033]11;?\a\033[M abc\033[201~"},
 };
 
-// A report between two keys comes to exactly those two keys: fed whole, split in two at every
-// byte boundary, and one byte per feed with the longest gaps that still continue it.
+// A report between two keys comes to exactly those two keys (and a mouse report's event
+// between them): fed whole, split in two at every byte boundary, and one byte per feed with
+// the longest gaps that still continue it.
 TEST(KeyDecoderTest, ReportsAreDiscardedWholeHoweverSplit) {
-  const std::vector<std::string> around = {"a", kDown};
   for (const Report& report : kReports) {
     SCOPED_TRACE(std::string(report.what) + " " + Readable(report.bytes));
-    EXPECT_EQ(Readable(DecodeAll(report.bytes)), Readable(std::vector<std::string>{}));
+    std::vector<std::string> around = {"a"};
+    around.insert(around.end(), report.gives.begin(), report.gives.end());
+    around.push_back(kDown);
+    EXPECT_EQ(Readable(DecodeAll(report.bytes)), Readable(report.gives));
     const std::string bytes = "a" + report.bytes + "\033[B";
     EXPECT_EQ(Readable(DecodeAll(bytes)), Readable(around));
     for (std::size_t split = 1; split < bytes.size(); ++split) {
@@ -497,9 +505,14 @@ TEST(KeyDecoderTest, ReportsAreDiscardedWholeHoweverSplit) {
 
 TEST(KeyDecoderTest, ReportsInARowAreAllDiscarded) {
   std::string bytes = "a";
-  for (const Report& report : kReports) bytes += report.bytes;
+  std::vector<std::string> expected = {"a"};
+  for (const Report& report : kReports) {
+    bytes += report.bytes;
+    expected.insert(expected.end(), report.gives.begin(), report.gives.end());
+  }
   bytes += "\033[B";
-  EXPECT_EQ(Readable(DecodeAll(bytes)), Readable(std::vector<std::string>{"a", kDown}));
+  expected.push_back(kDown);
+  EXPECT_EQ(Readable(DecodeAll(bytes)), Readable(expected));
 }
 
 // Keys whose bytes look like reports stay keys; the choices where they cannot be told apart.
@@ -616,7 +629,7 @@ TEST(KeyDecoderTest, BytesReadLateContinueWhatCameBefore) {
       {"\033", "\033", {kEsc, kEsc}},
       {"\342\226", "\222", {"\261"}},
       {"\033]11;", "rgb:0/0/0\ax", {"x"}},
-      {"\033[M", " !!x", {"x"}},
+      {"\033[M", " !!x", {"<mouse left down 1,1>", "x"}},
   };
   for (const Late& c : cases) {
     for (const std::int64_t late : {40, 1000}) {
@@ -633,14 +646,17 @@ TEST(KeyDecoderTest, BytesReadLateContinueWhatCameBefore) {
   }
 }
 
+// A key text, or a mouse event on a cell of the screen's numbering (both from 1).
 bool IsKeyText(const std::string& key) {
   if (key.size() == 1) return key[0] != '\0';
+  int row = 0, column = 0;
+  if (std::sscanf(key.c_str(), "<mouse %*s %*s %d,%d>", &row, &column) == 2) return row >= 1 && column >= 1;
   return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
 }
 
 // Random bytes, biased towards the bytes of sequences, at random times: the decoder never
 // hangs, never crashes, delivers only valid key texts and is left with nothing undecided.
-TEST(KeyDecoderTest, RandomInputGivesOnlyValidKeyTexts) {
+TEST(KeyDecoderTest, RandomInputGivesOnlyValidKeysAndMouseEvents) {
   std::mt19937 random(20240611);
   const std::string likely = "\033\033\033[[O;;0123456789~ABCDHFPZpMa$^@\r\n\t\303\251\342\200\377";
   std::uniform_int_distribution<int> length(0, 12), pick(0, 3), anyByte(0, 255), gap(0, 40);

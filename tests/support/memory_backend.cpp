@@ -47,7 +47,12 @@ InputEvent KeyOfText(std::string_view keyText) {
 }
 
 std::string KeyTextOf(const InputEvent& event) {
-  if (!event.IsKey()) return {};
+  if (event.kind == InputKind::kResize) return "<resize>";
+  if (event.kind == InputKind::kMouse) {
+    static const char* const kNames[] = {"none", "left", "middle", "right", "wheel-up", "wheel-down"};
+    return std::string("<mouse ") + kNames[static_cast<int>(event.button)] + (event.pressed ? " down " : " up ") +
+           std::to_string(event.row) + "," + std::to_string(event.column) + ">";
+  }
   if (event.IsExtended()) return std::string{'\0', static_cast<char>(event.scan)};
   return std::string(1, static_cast<char>(event.code));
 }

@@ -56,7 +56,8 @@ class MemoryBackend : public Backend {
 
 // The input event of a key text: one character, or 0 and a scan code.
 InputEvent KeyOfText(std::string_view keyText);
-// The key text of a key event ("" for an event that is no key), for comparing and printing.
+// The key text of a key event, for comparing and printing; a mouse event reads as
+// "<mouse left down 8,26>" (row, column), a resize as "<resize>".
 std::string KeyTextOf(const InputEvent& event);
 std::string KeyTextOf(const std::optional<InputEvent>& event);
 

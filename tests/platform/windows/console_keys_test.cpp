@@ -185,3 +185,47 @@ TEST(ConsoleKeysTest, AltAndKeypadDigitsTypeTheirCharacterWhenAltIsReleased) {
 
 }  // namespace
 }  // namespace nuva
+
+namespace nuva {
+namespace {
+
+MOUSE_EVENT_RECORD MouseRecord(SHORT x, SHORT y, DWORD buttons, DWORD flags = 0) {
+  MOUSE_EVENT_RECORD record{};
+  record.dwMousePosition = {x, y};
+  record.dwButtonState = buttons;
+  record.dwEventFlags = flags;
+  return record;
+}
+
+// The console's mouse records become presses and releases of one button at a cell counted
+// from the window's top left, and turns of the wheel; motion gives nothing.
+TEST(ConsoleMouseTest, RecordsBecomeButtonChangesAndWheelTurnsAtTheirCell) {
+  const COORD origin{0, 10};  // the window starts at buffer row 10
+  const DWORD kLeft = FROM_LEFT_1ST_BUTTON_PRESSED, kRight = RIGHTMOST_BUTTON_PRESSED;
+  struct Case {
+    const char* name;
+    MOUSE_EVENT_RECORD record;
+    std::string gives;  // "" for nothing
+  };
+  const Case cases[] = {
+      {"left pressed at buffer (25, 17)", MouseRecord(25, 17, kLeft), "<mouse left down 8,26>"},
+      {"moved with the left held", MouseRecord(30, 17, kLeft, MOUSE_MOVED), ""},
+      {"left released", MouseRecord(30, 17, 0), "<mouse left up 8,31>"},
+      {"a double click's second press", MouseRecord(30, 17, kLeft, DOUBLE_CLICK), "<mouse left down 8,31>"},
+      {"released again", MouseRecord(30, 17, 0), "<mouse left up 8,31>"},
+      {"right pressed", MouseRecord(1, 10, kRight), "<mouse right down 1,2>"},
+      {"right released", MouseRecord(1, 10, 0), "<mouse right up 1,2>"},
+      {"moved with no button", MouseRecord(5, 12, 0, MOUSE_MOVED), ""},
+      {"wheel away from the user", MouseRecord(5, 12, 120u << 16, MOUSE_WHEELED), "<mouse wheel-up down 3,6>"},
+      {"wheel towards the user", MouseRecord(5, 12, 0xff88u << 16, MOUSE_WHEELED), "<mouse wheel-down down 3,6>"},
+      {"wheel turned sideways", MouseRecord(5, 12, 120u << 16, MOUSE_HWHEELED), ""},
+  };
+  DWORD buttons = 0;
+  for (const Case& c : cases) {
+    const std::optional<InputEvent> event = ConsoleMouse(c.record, buttons, origin);
+    EXPECT_EQ(event ? KeyTextOf(*event) : std::string(), c.gives) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace nuva
