@@ -18,6 +18,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/posix/io.h"
+#include "platform/posix/terminal_environment.h"
 #include "platform/posix/terminal_glyphs.h"
 #include "platform/posix/terminal_output.h"
 #include "platform/posix/terminal_restore.h"
@@ -53,6 +54,8 @@ bool SetModes(int fd, const termios& modes) {
 
 // Milliseconds on the steady clock, rounded down; rounded up for the arrival of bytes, so that
 // the Esc wait measured from it never ends early.
+const char* Environment(const char* name) { return std::getenv(name); }
+
 std::int64_t NowMs(bool roundUp = false) {
   using namespace std::chrono;
   const auto now = steady_clock::now().time_since_epoch();
@@ -112,13 +115,17 @@ class TerminalBackend final : public Backend {
   bool noticeShown_ = false;
   GlyphSet glyphs_;
   ColourMode colourMode_;
+  // --- The cursor's style, given back at the end ---
+  CursorReturn cursorReturn_;
+  bool askedCursorStyle_ = false;
+  CursorStyleAnswer cursorAnswer_;
   // --- Keys ---
   KeyDecoder decoder_;
 };
 
 TerminalBackend::TerminalBackend(int inFd, int outFd)
     : inFd_(inFd), outFd_(outFd), glyphs_(MakeGlyphSet(LocaleIsUtf8())),
-      colourMode_(ColourModeFor(std::getenv("COLORTERM"))) {}
+      colourMode_(ColourModeFor(Environment)), cursorReturn_(CursorReturnFor(Environment)) {}
 
 TerminalBackend::~TerminalBackend() {
   Finish();
@@ -200,6 +207,7 @@ void TerminalBackend::Send(std::string_view bytes) {
 void TerminalBackend::Start() {
   EnterRawMode();
   screenTaken_ = true;
+  if (!askedCursorStyle_) restore::SetCursorStyle(cursorReturn_.withoutAnswer);
   restore::SetScreenTaken(true);
   CheckSize();
   shown_ = TerminalPicture{};
@@ -221,10 +229,17 @@ void TerminalBackend::Show(const Screen& screen) {
   Paint();
 }
 
+// The cursor's style is asked once, with the first picture and before the picture sets its
+// own, so the answer tells the style to give back; nothing waits for it.
 void TerminalBackend::Paint() {
+  if (tooSmall_ && noticeShown_) return;
+  std::string out;
+  if (cursorReturn_.ask && !askedCursorStyle_) {
+    out = kAskCursorStyle;
+    askedCursorStyle_ = true;
+  }
   if (tooSmall_) {
-    if (noticeShown_) return;
-    std::string out(kResetColours);
+    out += kResetColours;
     out += kClearScreen;
     out += kTooSmallNotice;
     noticeShown_ = true;
@@ -232,7 +247,7 @@ void TerminalBackend::Paint() {
     Send(out);
     return;
   }
-  const std::string out = EncodePicture(shown_, model_, glyphs_, colourMode_);
+  out += EncodePicture(shown_, model_, glyphs_, colourMode_);
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
 }
@@ -282,7 +297,12 @@ void TerminalBackend::ReadInput() {
   char buffer[4096];
   const ssize_t count = read(inFd_, buffer, sizeof buffer);
   if (count > 0) {
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(count)), NowMs(true));
+    const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    if (askedCursorStyle_ && !cursorAnswer_.Style()) {
+      cursorAnswer_.Feed(bytes);
+      if (const auto style = cursorAnswer_.Style()) restore::SetCursorStyle(*style);
+    }
+    decoder_.Feed(bytes, NowMs(true));
     return;
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;

@@ -24,9 +24,9 @@ constexpr char kRestoreScreen[] =
     "\030"        // CAN
     "\033(B"      // ASCII character set
     "\033[0m"     // default colours
-    "\033[?7h"    // auto-wrap on
-    "\033[0 q"    // default cursor shape
-    "\033[?25h";  // cursor shown
+    "\033[?7h";   // auto-wrap on
+// Then the cursor's style as the terminal had it, ESC [ style SP q, and the cursor shown.
+constexpr char kShowCursor[] = "\033[?25h";
 
 // The signals that end a process by default (and the faults among them), besides those that
 // stop it or are ignored. SIGKILL and SIGSTOP cannot be caught.
@@ -58,6 +58,7 @@ volatile std::sig_atomic_t screenTaken = 0;
 volatile std::sig_atomic_t waiting = 0;
 volatile std::sig_atomic_t endRow = 1;
 volatile std::sig_atomic_t endColumn = 1;
+volatile std::sig_atomic_t cursorStyle = 0;  // DECSCUSR: the shape and blinking to give back
 // --- Notes for the program loop ---
 volatile std::sig_atomic_t wokenNote = 0;
 volatile std::sig_atomic_t repaintNote = 0;
@@ -110,6 +111,11 @@ std::size_t RestoringBytes(char* buffer, int row, int column, bool lineEnd) {
   for (const char c : kRestoreScreen) {
     if (c != '\0') buffer[length++] = c;
   }
+  const char style[] = {'\033', '[', static_cast<char>('0' + cursorStyle), ' ', 'q'};
+  for (const char c : style) buffer[length++] = c;
+  for (const char c : kShowCursor) {
+    if (c != '\0') buffer[length++] = c;
+  }
   length += CursorPosition(buffer + length, row, column);
   if (lineEnd) {
     buffer[length++] = '\r';
@@ -147,7 +153,7 @@ void PutBackWith(bool forGood, int waitMs, bool lineEnd, int row, int column) {
     if (forGood) rawMode = 0;
   }
   if (screenTaken) {
-    char bytes[sizeof kRestoreScreen + 32];
+    char bytes[sizeof kRestoreScreen + 40];
     WriteWithoutBlocking(bytes, RestoringBytes(bytes, row, column, lineEnd), waitMs);
     if (forGood) screenTaken = 0;
   }
@@ -254,6 +260,7 @@ void Arm(int in, int out, bool modes, const termios& saved, const termios& raw, 
 void SetRawMode(bool on) { rawMode = on ? 1 : 0; }
 void SetScreenTaken(bool on) { screenTaken = on ? 1 : 0; }
 void SetWaiting(bool on) { waiting = on ? 1 : 0; }
+void SetCursorStyle(int style) { cursorStyle = style >= 0 && style <= 9 ? style : 0; }
 void SetCursorAtEnd(int row, int column) {
   endRow = row;
   endColumn = column;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/terminal_environment.h"
 #include "support/readable.h"
 
 namespace nuva {
@@ -143,20 +144,30 @@ class Pty {
   std::string unread_;  // read from the master side, not yet taken by a test
 };
 
-// The locale the backend finds, for the lifetime of the object.
-class ScopedLocale {
+// An environment variable the backend finds, for the lifetime of the object (null: unset).
+class ScopedVariable {
  public:
-  explicit ScopedLocale(const char* name) {
-    if (const char* old = std::getenv("LC_ALL")) previous_ = old;
-    setenv("LC_ALL", name, 1);
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
   }
-  ~ScopedLocale() {
-    if (previous_) setenv("LC_ALL", previous_->c_str(), 1);
-    else unsetenv("LC_ALL");
+  ~ScopedVariable() {
+    if (previous_) setenv(name_, previous_->c_str(), 1);
+    else unsetenv(name_);
   }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
 
  private:
+  const char* name_;
   std::optional<std::string> previous_;
+};
+
+// The locale the backend finds, for the lifetime of the object.
+class ScopedLocale : public ScopedVariable {
+ public:
+  explicit ScopedLocale(const char* name) : ScopedVariable("LC_ALL", name) {}
 };
 
 Screen BlankScreen() {
@@ -186,6 +197,7 @@ class TerminalTest : public ::testing::Test {
 // --- Taking over and putting back ------------------------------------------------------
 
 TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack) {
+  const ScopedVariable term("TERM", "dumb");  // a terminal that is not asked for its cursor
   Pty pty;
   const termios before = pty.Modes();
   auto backend = MakeTerminalBackend(pty.slave, pty.slave);
@@ -224,6 +236,49 @@ TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack
   backend->Finish();
   EXPECT_EQ(Readable(pty.Output()), "") << "a second Finish changes nothing";
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+}
+
+TEST(TerminalSetUpTest, TheCursorIsGivenBackAsTheTerminalReportedIt) {
+  struct Case {
+    const char* term;
+    const char* answer;    // typed by the terminal after the first picture, or null
+    bool asked;
+    const char* givenBack;
+  };
+  const Case cases[] = {
+      {"xterm", "\033P1$r4 q\033\\", true, "\033[4 q"},  // a style the user chose
+      {"xterm-256color", "\033P1$r0 q\033\\", true, "\033[0 q"},
+      {"xterm-kitty", "\033P1$r1 q\033\\", true, "\033[1 q"},
+      {"rxvt-unicode-256color", nullptr, true, "\033[2 q"},
+      {"alacritty", nullptr, true, "\033[0 q"},
+      {"linux", nullptr, false, "\033[0 q"},
+  };
+  for (const Case& c : cases) {
+    const ScopedVariable term("TERM", c.term);
+    Pty pty;
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    Screen screen = BlankScreen();
+    screen.cursorVisible = true;
+    screen.cursorRow = 8;
+    screen.cursorColumn = 26;
+    backend->Show(screen);
+    const std::string start = pty.Output();
+    EXPECT_EQ(start.starts_with(std::string(kAskCursorStyle)), c.asked) << c.term << ": " << Readable(start);
+    EXPECT_EQ(start.find(kAskCursorStyle, 1), std::string::npos) << "asked once: " << Readable(start);
+    EXPECT_TRUE(Contains(start, kUnderlineCursor)) << "the question comes before the picture's own shape";
+    if (c.answer) {
+      pty.Type(std::string(c.answer) + "\t");
+      ASSERT_TRUE(pty.InputArrives());
+      EXPECT_EQ(backend->WaitKey(), "\t") << c.term << ": the answer is no key";
+    }
+    backend->Show(screen);  // a repaint asks nothing again
+    EXPECT_FALSE(Contains(pty.Output(), std::string(kAskCursorStyle))) << c.term;
+    backend->Finish();
+    const std::string finish = pty.Output();
+    EXPECT_TRUE(Contains(finish, c.givenBack)) << c.term << ": " << Readable(finish);
+    EXPECT_FALSE(Contains(finish, kUnderlineCursor)) << c.term << ": " << Readable(finish);
+  }
 }
 
 TEST(TerminalSetUpTest, ShowPlainWritesAtThePlaceWithoutClearingOrColours) {
