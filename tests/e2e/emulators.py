@@ -149,11 +149,15 @@ class Grid:
         return most_common(picture.region(*self.cell(row, column)))
 
     def ink(self, picture, row, column):
-        """The colour of the glyph's own pixels: the most common one that is far from the paper."""
+        """The colour of the glyph's own pixels: of the colours that cover a few pixels, the
+        one farthest from the paper (the edges of a glyph blend the two)."""
         pixels = picture.region(*self.cell(row, column))
         paper = most_common(pixels)
-        far = [p for p in pixels if distance(p, paper) > 40]
-        return most_common(far) if far else None
+        counts = {}
+        for p in pixels:
+            counts[p] = counts.get(p, 0) + 1
+        solid = [p for p, n in counts.items() if n >= 3 and distance(p, paper) > 40]
+        return max(solid, key=lambda p: distance(p, paper)) if solid else None
 
 
 def find_block(picture, colour, tolerance=8):
