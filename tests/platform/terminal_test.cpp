@@ -543,6 +543,33 @@ TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
   }
 }
 
+// The style the terminal reported is given back by a stop and by an ending signal alike.
+TEST(TerminalSignalTest, SignalsGiveTheCursorBackInTheStyleTheTerminalReported) {
+  Pty pty;
+  const pid_t child = SpawnWaitingChild(pty, [] { setenv("TERM", "xterm", 1); });
+  EXPECT_TRUE(Contains(pty.ReadUntil("END"), std::string(kAskCursorStyle)));
+  pty.Type("\033P1$r4 q\033\\");
+  const auto give_up = Clock::now() + kPatience;
+  int waiting = 1;
+  while ((ioctl(pty.slave, FIONREAD, &waiting) != 0 || waiting > 0) && Clock::now() < give_up) usleep(1000);
+  EXPECT_EQ(waiting, 0) << "the child read the answer";
+  ASSERT_TRUE(FallsAsleep(child));
+
+  kill(child, SIGTSTP);
+  const auto stopped = WaitFor(child, WUNTRACED);
+  ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+  pty.ReadUntil("\033[4 q" + kShowCursor + "\033[25;1H");
+  kill(child, SIGCONT);
+  pty.ReadUntil("END");
+  ASSERT_TRUE(FallsAsleep(child));
+
+  kill(child, SIGTERM);
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+  pty.ReadUntil("\033[4 q" + kShowCursor + "\033[7;12H");
+}
+
 // A signal that whoever started the program ignores (nohup's SIGHUP, a background job's
 // SIGINT) stays ignored; the others still end the program.
 TEST(TerminalSignalTest, SignalsIgnoredByTheStarterStayIgnored) {
