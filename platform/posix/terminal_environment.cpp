@@ -23,15 +23,15 @@ constexpr Announcement kAnnouncements[] = {
 constexpr const char* kXtermFamily = "xterm";
 
 // The families that take the cursor-style question quietly, and the style their description
-// gives to reset the cursor when they do not answer: xterm's, rxvt-unicode's and st's default
-// steady block; alacritty's and a multiplexer's own default (0), which is the outer
+// gives to reset the cursor when they do not answer: xterm's, rxvt-unicode's, st's and mlterm's
+// default steady block; alacritty's and a multiplexer's own default (0), which is the outer
 // terminal's.
 struct CursorFamily {
   const char* termStart;
   int reset;
 };
 constexpr CursorFamily kCursorFamilies[] = {
-    {"xterm", 2}, {"rxvt", 2}, {"st", 2}, {"alacritty", 0}, {"screen", 0}, {"tmux", 0},
+    {"xterm", 2}, {"rxvt", 2}, {"st", 2}, {"mlterm", 2}, {"alacritty", 0}, {"screen", 0}, {"tmux", 0},
 };
 constexpr int kDecDefaultStyle = 0;  // a blinking block, or the terminal's own default
 constexpr int kHighestStyle = 6;

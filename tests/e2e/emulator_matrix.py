@@ -22,7 +22,8 @@ from vtmodel import PC_256, PC_RGB
 
 WAIT_SECONDS = 15.0      # for a picture to show under a software renderer on a busy machine
 BLINK_SECONDS = 2.0      # long enough to see a cursor blink off and on again
-TOLERANCE = 12           # per channel, for the emulator's own rounding and blending
+TOLERANCE = 12           # per channel, for the emulator's own rounding
+INK_TOLERANCE = 32       # a glyph's thin strokes may never reach the ink fully (mlterm's lines)
 
 # The session inside the emulator: the wrapping line and the cursor before, each run of the
 # program as the test allows it, the same line and the cursor after. Each step waits for
@@ -227,7 +228,7 @@ class EmulatorTest(unittest.TestCase):
         while True:
             picture = self.emulator.screenshot()
             got = grid.ink(picture, *cell)
-            if got is not None and distance(got, rgb) <= TOLERANCE:
+            if got is not None and distance(got, rgb) <= INK_TOLERANCE:
                 return picture
             if time.monotonic() > deadline:
                 self.fail("%s: %s never showed (the ink of cell %s is %s)" % (self.name, what, cell, hex_rgb(got)))
@@ -245,7 +246,7 @@ class EmulatorTest(unittest.TestCase):
             cell = expected.at(row, column)
             want = expected_rgb(cell.paper if what == "paper" else cell.ink, self.mode)
             got = (grid.paper if what == "paper" else grid.ink)(picture, row, column)
-            if got is None or distance(got, want) > TOLERANCE:
+            if got is None or distance(got, want) > (TOLERANCE if what == "paper" else INK_TOLERANCE):
                 wrong.append("(%d,%d) %s %s, want %s" % (row, column, what, hex_rgb(got), hex_rgb(want)))
         self.assertEqual(wrong, [], "%s, %s: colours of %s" % (
             self.name, harness.PALETTES[scheme]["name"], "; ".join(wrong)))

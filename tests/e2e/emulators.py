@@ -47,6 +47,10 @@ def _st(command):
     return ["stterm", "-g", "80x25", "-f", "%s:pixelsize=16" % FONT, "-e"] + command
 
 
+def _mlterm(command):
+    return ["mlterm", "--geometry", "80x25", "--fontsize", "16", "-e"] + command
+
+
 def _sakura(command):
     return ["sakura", "--columns", "80", "--rows", "25", "-x", " ".join(command)]
 
@@ -69,6 +73,7 @@ EMULATORS = {
     "xterm": dict(package="xterm", binary="xterm", argv=_xterm, colours="256"),
     "rxvt-unicode": dict(package="rxvt-unicode", binary="urxvt", argv=_urxvt, colours="256"),
     "st": dict(package="stterm", binary="stterm", argv=_st, colours="256"),
+    "mlterm": dict(package="mlterm", binary="mlterm", argv=_mlterm, colours="256"),
     "sakura": dict(package="sakura", binary="sakura", argv=_sakura, colours="24bit"),
     "qterminal": dict(package="qterminal", binary="qterminal", argv=_qterminal, colours="24bit"),
     "kitty": dict(package="kitty", binary="kitty", argv=_kitty, colours="24bit"),

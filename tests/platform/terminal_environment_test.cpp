@@ -69,7 +69,8 @@ TEST(CursorReturnTest, OnlyTerminalsThatTakeTheQuestionQuietlyAreAsked) {
   };
   const Case cases[] = {
       {"xterm", true, 2},          {"xterm-256color", true, 2}, {"xterm-kitty", true, 2},
-      {"rxvt-unicode-256color", true, 2}, {"st-256color", true, 2}, {"alacritty", true, 0},
+      {"rxvt-unicode-256color", true, 2}, {"st-256color", true, 2}, {"mlterm", true, 2},
+      {"alacritty", true, 0},
       {"screen", true, 0},         {"tmux-256color", true, 0},  {"linux", false, 0},
       {"vt100", false, 0},         {"dumb", false, 0},          {nullptr, false, 0},
   };
