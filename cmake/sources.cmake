@@ -3,22 +3,23 @@
 # is not among them, so that tests can run the whole program in-process.
 set(NUVA_PORTABLE_SOURCES
   core/cp437.cpp
-  core/failures.cpp
+  core/failure_kinds.cpp
   core/numbers.cpp
   core/state.cpp
+  datafiles/error_handlers.cpp
+  datafiles/settings.cpp
   display/console.cpp
+  display/dialog_map.cpp
   display/palette.cpp
   display/screens.cpp
   editing/action_boxes.cpp
   editing/choice_fields.cpp
   editing/events.cpp
   editing/focus_cycle.cpp
-  editing/keys.cpp
+  editing/key_readers.cpp
   help/help_text.cpp
   help/help_viewer.cpp
-  lifecycle/failures.cpp
   lifecycle/main.cpp
-  lifecycle/settings.cpp
   platform/key_decoder.cpp
 )
 set(NUVA_POSIX_SOURCES

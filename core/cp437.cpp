@@ -75,6 +75,8 @@ static_assert(*std::max_element(std::begin(kCp437Glyphs), std::end(kCp437Glyphs)
 
 }  // namespace
 
+std::uint8_t Cp437ByteOfGlyph(char32_t cp) { return cp >= 0x80 && cp <= kLastGlyph ? kByteOfGlyph[cp] : 0; }
+
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -93,7 +95,7 @@ std::string Utf8ToCp437(std::string_view utf8) {
       continue;
     }
     // The glyphs of the control range count too.
-    const std::uint8_t byte = cp <= kLastGlyph ? kByteOfGlyph[cp] : 0;
+    const std::uint8_t byte = Cp437ByteOfGlyph(cp);
     out += byte != 0 ? static_cast<char>(byte) : '?';
   }
   return out;

@@ -76,8 +76,6 @@ std::int16_t ToInt16(const DecimalNumber& number) {
   return static_cast<std::int16_t>(number.negative ? -magnitude : magnitude);
 }
 
-double NumericValueOf(std::string_view text) { return ReadDecimal(text).approximate; }
-
 std::int16_t ChoiceFromCode(std::string_view text) {
   const DecimalNumber number = ReadDecimal(text);
   if (FitsInt16(number)) return ToInt16(number);

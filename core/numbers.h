@@ -25,9 +25,6 @@ DecimalNumber ReadDecimal(std::string_view text);
 bool FitsInt16(const DecimalNumber& number);
 std::int16_t ToInt16(const DecimalNumber& number);
 
-// The numeric value of a code; a number too large for a double is infinite.
-double NumericValueOf(std::string_view text);
-
 // A code's numeric value as a 16-bit choice index. Values beyond the 16-bit range saturate
 // at -32768 or 32767, so a hand-edited huge number stays "past the last choice".
 std::int16_t ChoiceFromCode(std::string_view text);

@@ -12,15 +12,15 @@ std::string walkingOrder;
 std::string cyclingOrder;
 std::string colorCode;
 std::string soundCode;
-std::string settingsMissing;
+bool settingsMissing = false;
 StartupRecord startupRecord;
 
 std::int16_t eventColumn = 0;
 std::int16_t colorChoice = 0;
 std::int16_t soundChoice = 0;
 std::int16_t focusStop = 0;
-std::string keyToken;
-std::string validationFailed;
+KeyToken keyToken = KeyToken::none;
+bool validationFailed = false;
 
 std::array<std::string, kHelpLineSlots + 1> helpLines;
 std::array<std::int16_t, 4> orderSeen{};
@@ -35,11 +35,11 @@ void ResetState() {
   cyclingOrder.clear();
   colorCode.clear();
   soundCode.clear();
-  settingsMissing.clear();
+  settingsMissing = false;
   startupRecord = StartupRecord{};
   eventColumn = colorChoice = soundChoice = focusStop = 0;
-  keyToken.clear();
-  validationFailed.clear();
+  keyToken = KeyToken::none;
+  validationFailed = false;
   for (auto& line : helpLines) line.clear();
   orderSeen.fill(0);
 }

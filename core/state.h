@@ -12,6 +12,12 @@ namespace nuva {
 // Which error handler a failing file step hands control to.
 enum class ErrorHandler { kNone, kStartupFileError, kSettingsOpenError };
 
+// What a reader or an action box reports to its caller, named by the four-letter words of
+// the reports: F1 "help", Left "left", Right "rite", Tab "tabr", Shift+Tab "tabl", Esc "esc ",
+// Enter on Save "ent ", Enter on Cancel "can "; none before a reader has reported. With the
+// mouse, click: a click went to a place the reader leaves to the focus cycle.
+enum class KeyToken : std::uint8_t { none, help, left, rite, tabr, tabl, esc, ent, can, click };
+
 inline constexpr int kHelpLineSlots = 160;  // helpLines has indices 1 to 160
 
 // --- Start-up -------------------------------------------------------------
@@ -26,7 +32,7 @@ extern std::string walkingOrder;  // place of Walking, same values
 extern std::string cyclingOrder;  // place of Cycling, same values
 extern std::string colorCode;     // "1" Scheme 1, "2" Scheme 2, "3" Mono
 extern std::string soundCode;     // "1" On, "2" Off
-extern std::string settingsMissing;  // "y" once a load fell back to the defaults
+extern bool settingsMissing;      // a load fell back to the defaults
 
 // The six values of the start-up record: read at start, never used.
 struct StartupRecord {
@@ -42,8 +48,8 @@ extern std::int16_t eventColumn;  // active event: 1 Running, 2 Walking, 3 Cycli
 extern std::int16_t colorChoice;  // 1 Scheme 1, 2 Scheme 2, 3 Mono (other values from hand-edited files)
 extern std::int16_t soundChoice;  // 1 On, 2 Off
 extern std::int16_t focusStop;    // 1 Events, 2 Colour, 3 Sound, 4 Save, 5 Cancel
-extern std::string keyToken;      // what the last reader or action box reported: "help", "left", ...
-extern std::string validationFailed;  // "y" when the last events validation rejected the codes
+extern KeyToken keyToken;         // what the last reader or action box reported
+extern bool validationFailed;      // the last events validation rejected the codes
 
 // --- Tables created at start-up -------------------------------------------
 extern std::array<std::string, kHelpLineSlots + 1> helpLines;  // 1-based; the help viewer fills 1 to 126

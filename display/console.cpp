@@ -1,5 +1,7 @@
 #include "display/console.h"
 
+#include <algorithm>
+
 namespace nuva {
 namespace {
 
@@ -10,6 +12,7 @@ struct ConsoleState {
   int paper = 0;
   bool started = false;  // the first SetScreenSize has taken over the screen
   bool changed = false;  // the cell model differs from what the backend was last given
+  bool noticeShown = false;  // the window is too small: the notice stands instead of the picture
 };
 ConsoleState console;
 
@@ -60,9 +63,8 @@ void AttachBackend(Backend* backend) {
   console = ConsoleState{};
   console.backend = backend;
 }
-Backend& ConsoleBackend() { return *console.backend; }
+Backend& AttachedBackend() { return *console.backend; }
 const Screen& ConsoleScreen() { return console.screen; }
-bool ConsoleStarted() { return console.started; }
 
 void SetScreenSize(int columns, int rows) {
   if (console.started || columns != kScreenColumns || rows != kScreenRows) return;
@@ -84,8 +86,8 @@ void SetColors(int ink, int paper) {
 
 void MoveCursor(std::optional<int> row, std::optional<int> column) {
   Screen& s = console.screen;
-  if (row) s.cursorRow = *row;
-  if (column) s.cursorColumn = *column;
+  if (row) s.cursorRow = std::clamp(*row, 1, kScreenRows);
+  if (column) s.cursorColumn = std::clamp(*column, 1, kScreenColumns);
   else if (s.WrapPending()) s.cursorColumn = kScreenColumns;  // a kept column is a real column
   MarkChanged();
 }
@@ -96,7 +98,14 @@ void SetCursor(bool visible, int firstScanLine, int lastScanLine) {
   if (visible) {
     s.firstScanLine = firstScanLine;
     s.lastScanLine = lastScanLine;
+    s.focusRow = s.focusColumn = 0;
   }
+  MarkChanged();
+}
+
+void MarkFocus(int row, int column) {
+  console.screen.focusRow = std::clamp(row, 1, kScreenRows);
+  console.screen.focusColumn = std::clamp(column, 1, kScreenColumns);
   MarkChanged();
 }
 
@@ -114,13 +123,38 @@ void WriteLine(std::string_view text) {
 
 void FlushConsole() {
   if (!console.started || !console.changed) return;
+  if (!console.backend->HoldsScreen()) {
+    // The picture waits, changed, until the window holds it.
+    if (!console.noticeShown) console.backend->ShowNotice(kTooSmallNotice);
+    console.noticeShown = true;
+    return;
+  }
+  console.noticeShown = false;
   console.changed = false;
   console.backend->Show(console.screen);
 }
 
-std::string PollKey() {
-  FlushConsole();
-  return console.backend->PollKey();
+namespace {
+
+// A resize or a return from a stop: the picture or the notice goes out whole again. A key
+// pressed while the notice stands acts on nothing the user can see, so it is discarded.
+bool TakeEvent(const InputEvent& event) {
+  if (event.kind == InputKind::kResize) {
+    console.changed = true;
+    console.noticeShown = false;
+    return false;
+  }
+  return !console.noticeShown;
+}
+
+}  // namespace
+
+std::optional<InputEvent> PollKey() {
+  for (;;) {
+    FlushConsole();
+    const std::optional<InputEvent> event = console.backend->PollEvent();
+    if (!event || TakeEvent(*event)) return event;
+  }
 }
 
 void RingBell() {
@@ -128,9 +162,12 @@ void RingBell() {
   console.backend->Bell();
 }
 
-std::string WaitKey() {
-  FlushConsole();
-  return console.backend->WaitKey();
+InputEvent WaitKey() {
+  for (;;) {
+    FlushConsole();
+    const InputEvent event = console.backend->WaitEvent();
+    if (TakeEvent(event)) return event;
+  }
 }
 
 void Pause(int milliseconds) {
@@ -140,6 +177,7 @@ void Pause(int milliseconds) {
 
 void WriteReportText(std::string_view text) {
   Screen& s = console.screen;
+  s.focusRow = s.focusColumn = 0;  // the report is what the user reads now
   if (!console.started) {
     console.backend->ShowPlain(s.cursorRow, s.cursorColumn, text);
   }

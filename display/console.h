@@ -3,7 +3,8 @@
 // rules of a PC text screen. The operations change the model at once; the backend gets the
 // model whenever the program is about to wait (for a key, a pause, the bell, the end), so
 // every picture is complete on the screen before anyone looks at it, and a picture that is
-// drawn over at once is never sent.
+// drawn over at once is never sent. A window too small for the picture shows a notice
+// instead, and the keys pressed while it stands are discarded: nobody can see what they do.
 #pragma once
 
 #include <optional>
@@ -16,27 +17,35 @@ namespace nuva {
 
 inline constexpr int kScrollRegionBottom = 24;  // rows 1 to 24 scroll; row 25 never moves
 
+// What a window too small for the picture shows until it is enlarged.
+inline constexpr std::string_view kTooSmallNotice = "NUVA Setup needs a window of 80 x 25; please enlarge it.";
+
 // Connects the console to a backend and resets the cell model, colours and cursor.
 void AttachBackend(Backend* backend);
-Backend& ConsoleBackend();
+Backend& AttachedBackend();
 const Screen& ConsoleScreen();
-bool ConsoleStarted();  // whether SetScreenSize has taken over the screen
 
 // --- The console operations -------------------------------------------------
 void SetScreenSize(int columns, int rows);
 void SetColors(int ink, int paper);
-// An omitted coordinate (std::nullopt) keeps its present value.
+// An omitted coordinate (std::nullopt) keeps its present value; a place off the screen is
+// taken as the nearest place on it.
 void MoveCursor(std::optional<int> row, std::optional<int> column);
 // Hidden, or visible with the given scan lines.
 void SetCursor(bool visible, int firstScanLine = 0, int lastScanLine = 0);
+// Marks where the focused item is while the cursor is hidden (a box's label, the help's
+// text), for screen readers; the cursor itself stays where it is. Showing the cursor or
+// writing a report clears the mark.
+void MarkFocus(int row, int column);
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);
-std::string PollKey();
+// The oldest waiting key or mouse event, or nothing at once when none waits.
+std::optional<InputEvent> PollKey();
 void RingBell();
 
-// Sleeps until a key arrives. The readers wait here instead of polling in a loop,
-// so that waiting for a key costs no processor time.
-std::string WaitKey();
+// Sleeps until a key or mouse event arrives. The readers wait here instead of polling in a
+// loop, so that waiting for a key costs no processor time.
+InputEvent WaitKey();
 
 // Sleeps for a while with the picture on the screen.
 void Pause(int milliseconds);

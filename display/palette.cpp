@@ -22,4 +22,9 @@ void SetHighlightColors() {
 
 void SetNormalColors() { SetColors(palette.inkText, palette.paperDialog); }
 
+void SetMessageColors(int ink) {
+  if (MonoScheme()) SetColors(kLightGrey, kBlack);
+  else SetColors(ink, palette.paperMessage);
+}
+
 }  // namespace nuva

@@ -43,5 +43,8 @@ bool MonoScheme();
 void SetHighlightColors();
 // The normal colours: inkText on paperDialog.
 void SetNormalColors();
+// The colours of a message drawn over the screen (the events' rule, the help's label):
+// `ink` on paperMessage, or grey on black under Mono.
+void SetMessageColors(int ink);
 
 }  // namespace nuva

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/cp437.h"
-#include "core/numbers.h"
 #include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
@@ -26,9 +25,9 @@ const std::array<ScreenRow, 20> SetupDialogTemplate{{
     {'a', "║                                                         ║"},
     {'a', "╠═════════════════════════════════════════════════════════╣"},  // row 16
     {'a', "║                                                         ║"},
-    {'a', "║              ┌────────╖        ┌────────╖               ║"},  // row 18
-    {'a', "║              │  Save  ║        │ Cancel ║               ║"},
-    {'a', "║              ╘════════╝        ╘════════╝               ║"},
+    {'a', "║                                                         ║"},  // row 18: the boxes,
+    {'a', "║                                                         ║"},  // drawn over it
+    {'a', "║                                                         ║"},
     {'a', "║                                                         ║"},
     {'a', "╚═════════════════════════════════════════════════════════╝"},  // row 22
 }};
@@ -80,11 +79,6 @@ void PaintShade(int fromRow, int toRow) {
 }
 
 }  // namespace
-
-int SlotColumn(std::span<const int> slots, int value) {
-  const int choices = static_cast<int>(slots.size());
-  return value >= 1 && value < choices ? slots[value - 1] : slots[choices - 1];
-}
 
 std::string_view ShadeRow() {
   static const std::string shade(kScreenColumns, static_cast<char>(kShade));
@@ -141,35 +135,48 @@ void DrawSetupDialog() {
     MoveCursor(row++, kDialogLeft);
     WriteText(Utf8ToCp437(dialogRow.text));
   }
+  DrawActionBox(kSaveBox, false);
+  DrawActionBox(kCancelBox, false);
 }
 
-void OpenSetupDialog() {
-  DrawSetupDialog();
-  SetNormalColors();
-  eventColumn = 1;
-  if (settingsMissing == "n") {
-    colorChoice = ChoiceFromCode(colorCode);
-    soundChoice = ChoiceFromCode(soundCode);
-  } else {
-    colorChoice = 3;
-    soundChoice = 1;
+void DrawFieldBrackets(const FieldMap& field) {
+  MoveCursor(field.row, field.leftBracket);
+  WriteText("<");
+  MoveCursor(field.row, field.rightBracket);
+  WriteText(">");
+}
+
+void DrawActionBox(const BoxMap& box, bool active) {
+  const int labelRow = box.top + 1;
+  for (int k = 0; k < kBoxRows; ++k) {
+    if (active) SetHighlightColors();
+    else SetNormalColors();
+    MoveCursor(box.top + k, box.left);
+    WriteText(Utf8ToCp437(ActionBoxFrame[k]));
+    if (box.top + k != labelRow) continue;
+    MoveCursor(labelRow, box.labelColumn);
+    if (!active) {
+      WriteText(box.label);
+      continue;
+    }
+    WriteText(box.label.substr(0, 1));
+    SetNormalColors();
+    MoveCursor(labelRow, box.labelColumn + 1);
+    WriteText(box.label.substr(1));
   }
-  DrawSetupMarks();
-  focusStop = 1;
 }
 
 void DrawSetupMarks() {
   SetNormalColors();
-  MoveCursor(10, SlotColumn(kColorSlots, colorChoice));
+  MoveCursor(kColorField.row, MarkedSlot(kColorField, colorChoice).mark);
   WriteText("*");
-  MoveCursor(12, SlotColumn(kSoundSlots, soundChoice));
+  MoveCursor(kSoundField.row, MarkedSlot(kSoundField, soundChoice).mark);
   WriteText("*");
-  MoveCursor(8, kEventCodeColumns[0]);
-  WriteText(EventCodeCell(runningOrder));
-  MoveCursor(8, kEventCodeColumns[1]);
-  WriteText(EventCodeCell(walkingOrder));
-  MoveCursor(8, kEventCodeColumns[2]);
-  WriteText(EventCodeCell(cyclingOrder));
+  const std::string* codes[] = {&runningOrder, &walkingOrder, &cyclingOrder};
+  for (int event = 0; event < kEventsField.Choices(); ++event) {
+    MoveCursor(kEventsField.row, kEventsField.slots[event].mark);
+    WriteText(EventCodeCell(*codes[event]));
+  }
 }
 
 void RedrawAfterHelp() {

@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string_view>
+
+#include "display/dialog_map.h"
 
 namespace nuva {
 
@@ -22,29 +23,22 @@ inline constexpr int kMenuTop = 7;        // rows 7 to 18
 inline constexpr int kMenuLeft = 25;      // columns 25 to 56
 inline constexpr std::uint8_t kShade = 177;
 
-// The cells the marks go into: the code of each event on row 8 (Running, Walking, Cycling),
-// and the slot of each Colour choice on row 10 and each Sound choice on row 12.
-inline constexpr std::array<int, 3> kEventCodeColumns{26, 40, 54};
-inline constexpr std::array<int, 3> kColorSlots{26, 41, 56};
-inline constexpr std::array<int, 2> kSoundSlots{26, 35};
-
-// The slot that marks `value`: its own for 1 to the last choice, the last slot for any
-// other value, so a mark always sits in one of the field's slots.
-int SlotColumn(std::span<const int> slots, int value);
-
 extern const std::array<ScreenRow, 20> SetupDialogTemplate;
 extern const std::array<ScreenRow, 12> BackdropMenuTemplate;
-inline constexpr std::string_view kHelpLabel = " F1-Help     ";
 extern const std::array<std::string_view, 2> kNoticeLines;  // 43 characters each
 
 // Paints the whole screen: shade, top row, the main menu picture and the notice lines.
 void DrawBackdrop();
-// Draws the setup dialog, derives the choices from the settings codes just loaded and marks them.
-void OpenSetupDialog();
-// The drawing steps shared by OpenSetupDialog and RedrawAfterHelp: label, shadow, dialog.
+// The drawing steps shared by the opening of the dialog and RedrawAfterHelp: label, shadow,
+// the dialog with its two boxes at rest.
 void DrawSetupDialog();
 // Puts the current choices and event codes into a freshly drawn dialog.
 void DrawSetupMarks();
+// The brackets of a field, in the colours of the moment.
+void DrawFieldBrackets(const FieldMap& field);
+// An action box in its active look (frame and first letter of the label in the highlight
+// colours) or at rest (all in the normal colours).
+void DrawActionBox(const BoxMap& box, bool active);
 // Repaints rows 1 to 24 after the help window, with the values of the moment.
 void RedrawAfterHelp();
 

@@ -1,69 +1,52 @@
 #include "editing/choice_fields.h"
 
 #include <cstdint>
-#include <span>
 
 #include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
-#include "editing/keys.h"
+#include "editing/key_readers.h"
 
 namespace nuva {
 namespace {
 
-// Where a choice field sits in the dialog; it has one choice for each slot.
-struct ChoiceField {
-  int row;
-  int leftBracket;
-  int rightBracket;
-  std::span<const int> slots;  // the slot column of choice 1, 2, ...
-};
-
-constexpr ChoiceField kColorField{10, 22, 65, kColorSlots};
-constexpr ChoiceField kSoundField{12, 22, 43, kSoundSlots};
-
-int Choices(const ChoiceField& field) { return static_cast<int>(field.slots.size()); }
-
-void DrawBrackets(const ChoiceField& field) {
-  MoveCursor(field.row, field.leftBracket);
-  WriteText("<");
-  MoveCursor(field.row, field.rightBracket);
-  WriteText(">");
-}
-
-// Runs one field over `choice`, wrapping at both ends.
-void EditChoice(const ChoiceField& field, std::int16_t& choice) {
+// Runs one field over `choice`, wrapping at both ends. A click on one of its choices makes
+// that choice, whether it brought the focus here or came while the field had it.
+void EditChoice(const FieldMap& field, int stop, std::int16_t& choice) {
   SetHighlightColors();
-  DrawBrackets(field);
+  DrawFieldBrackets(field);
+  if (TakePendingClick(stop)) choice = static_cast<std::int16_t>(clickTarget.choice);
   for (;;) {
     SetNormalColors();
-    const int marked = SlotColumn(field.slots, choice);
-    for (const int slot : field.slots) {
-      MoveCursor(field.row, slot);
-      WriteText(slot == marked ? "*" : " ");
+    const int marked = MarkedSlot(field, choice).mark;
+    for (const Slot& slot : field.slots) {
+      MoveCursor(field.row, slot.mark);
+      WriteText(slot.mark == marked ? "*" : " ");
     }
     MoveCursor(field.row, marked);
-    SetCursor(true, 6, 7);
+    SetCursor(true, kUnderlineFirstScanLine, kUnderlineLastScanLine);
     ReadKey();
     // Wider arithmetic, so that a hand-edited extreme value wraps instead of overflowing.
-    if (keyToken == kTokenRight) {
+    if (keyToken == KeyToken::rite) {
       const int next = choice + 1;
-      choice = static_cast<std::int16_t>(next > Choices(field) ? 1 : next);
-    } else if (keyToken == kTokenLeft) {
+      choice = static_cast<std::int16_t>(next > field.Choices() ? 1 : next);
+    } else if (keyToken == KeyToken::left) {
       const int next = choice - 1;
-      choice = static_cast<std::int16_t>(next < 1 ? Choices(field) : next);
+      choice = static_cast<std::int16_t>(next < 1 ? field.Choices() : next);
+    } else if (keyToken == KeyToken::click && clickTarget.stop == stop) {
+      choice = static_cast<std::int16_t>(clickTarget.choice);
     } else {
       break;
     }
   }
   SetNormalColors();
-  DrawBrackets(field);
+  DrawFieldBrackets(field);
 }
 
 }  // namespace
 
-void EditColor() { EditChoice(kColorField, colorChoice); }
-void EditSound() { EditChoice(kSoundField, soundChoice); }
+void EditColor() { EditChoice(kColorField, kColorStop, colorChoice); }
+void EditSound() { EditChoice(kSoundField, kSoundStop, soundChoice); }
 
 }  // namespace nuva

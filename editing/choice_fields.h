@@ -3,7 +3,8 @@
 
 namespace nuva {
 
-// The editor of the Colour stop; leaves "help", "tabr", "tabl" or "esc " in keyToken.
+// The editor of the Colour stop; leaves help, tabr, tabl, esc or click (on another stop)
+// in keyToken.
 void EditColor();
 // The editor of the Sound stop; the same for the sound choice.
 void EditSound();

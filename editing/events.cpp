@@ -7,27 +7,16 @@
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
-#include "editing/keys.h"
+#include "editing/key_readers.h"
 
 namespace nuva {
 namespace {
 
-constexpr int kEventsRow = 8;
-constexpr int kMessageRow = 9;
-constexpr int kMessageColumn = 25;
-
 // The code cell of each event on row 8; any other value counts as Cycling.
-int EventCodeColumn(int event) { return kEventCodeColumns[event == 1 ? 0 : event == 2 ? 1 : 2]; }
+int EventCodeColumn(int event) { return kEventsField.slots[event == 1 ? 0 : event == 2 ? 1 : 2].mark; }
 
 std::string& ActiveEventCode() {
   return eventColumn == 1 ? runningOrder : eventColumn == 2 ? walkingOrder : cyclingOrder;
-}
-
-void DrawEventBrackets() {
-  MoveCursor(kEventsRow, 22);
-  WriteText("<");
-  MoveCursor(kEventsRow, 66);
-  WriteText(">");
 }
 
 // The numeric value of an event code as a whole number, within 16 bits.
@@ -56,41 +45,47 @@ std::string StepEventCode(std::string_view code, int step) {
 
 void EditEvents() {
   SetHighlightColors();
-  DrawEventBrackets();
+  DrawFieldBrackets(kEventsField);
   eventColumn = 1;
+  if (TakePendingClick(kEventsStop)) eventColumn = static_cast<std::int16_t>(clickTarget.choice);
   for (;;) {
     SetNormalColors();
-    MoveCursor(kEventsRow, EventCodeColumn(eventColumn));
-    SetCursor(true, 6, 7);
+    MoveCursor(kEventsField.row, EventCodeColumn(eventColumn));
+    SetCursor(true, kUnderlineFirstScanLine, kUnderlineLastScanLine);
     ReadEventKey();
-    if (keyToken == kTokenRight) {
+    if (keyToken == KeyToken::rite) {
       if (++eventColumn > 3) eventColumn = 1;
-    } else if (keyToken == kTokenLeft) {
+    } else if (keyToken == KeyToken::left) {
       if (--eventColumn < 1) eventColumn = 3;
-    } else if (keyToken == kTokenEsc) {
+    } else if (keyToken == KeyToken::esc) {
       return;  // no validation; the highlight and any message stay
-    } else if (keyToken == kTokenTabForward || keyToken == kTokenTabBackward) {
+    } else if (keyToken == KeyToken::click && clickTarget.stop == kEventsStop) {
+      eventColumn = static_cast<std::int16_t>(clickTarget.choice);  // moving between events is always allowed
+    } else if (keyToken == KeyToken::tabr || keyToken == KeyToken::tabl || keyToken == KeyToken::click) {
+      // leaving, by a key or a click, only once the numbers pass
       ValidateEvents();
-      if (validationFailed == "n") break;
-    } else if (keyToken == kTokenHelp) {
+      if (!validationFailed) break;
+    } else if (keyToken == KeyToken::help) {
       break;
     }
   }
   SetNormalColors();
   MoveCursor(kMessageRow, kMessageColumn);
-  WriteText(std::string(31, ' '));
+  WriteText(std::string(kMessageWidth, ' '));
   SetNormalColors();
-  DrawEventBrackets();
+  DrawFieldBrackets(kEventsField);
 }
 
 void ReadEventKey() {
-  keyToken.clear();
+  keyToken = KeyToken::none;
   int step = 0;
   while (step == 0) {
-    const char last = LastCharacter(WaitKey());
+    const InputEvent event = WaitKey();
+    if (TakeClickToken(event)) return;
+    const char last = event.LastCharacter();
     if (TakeFieldKey(last)) return;
-    if (last == kUpScan) step = -1;
-    else if (last == kDownScan) step = +1;
+    if (last == static_cast<char>(kScanUp)) step = -1;
+    else if (last == static_cast<char>(kScanDown)) step = +1;
     // any other key is discarded without a sign
   }
   std::string& code = ActiveEventCode();
@@ -100,17 +95,17 @@ void ReadEventKey() {
 
 void ValidateEvents() {
   std::string_view validationMessage;
-  validationFailed = "n";
+  validationFailed = false;
   orderSeen = {0, 0, 0, 0};
   const auto fail = [&](std::string_view message) {
-    validationFailed = "y";
+    validationFailed = true;
     validationMessage = message;
   };
 
   if (runningOrder != "1" && walkingOrder != "1" && cyclingOrder != "1") fail(kMessageNoNumberOne);
 
   const std::string* codes[3] = {&runningOrder, &walkingOrder, &cyclingOrder};
-  for (int event = 0; event < 3 && validationFailed == "n"; ++event) {
+  for (int event = 0; event < 3 && !validationFailed; ++event) {
     const std::string& code = *codes[event];
     if (code == " ") continue;
     if (code == *codes[(event + 1) % 3] || code == *codes[(event + 2) % 3]) {
@@ -123,11 +118,10 @@ void ValidateEvents() {
     }
   }
 
-  if (validationFailed == "n" && orderSeen[3] != 0 && orderSeen[2] != 2) fail(kMessageNotConsecutive);
-  if (validationFailed == "n") return;
+  if (!validationFailed && orderSeen[3] != 0 && orderSeen[2] != 2) fail(kMessageNotConsecutive);
+  if (!validationFailed) return;
 
-  if (MonoScheme()) SetColors(kLightGrey, kBlack);
-  else SetColors(palette.inkStatus, palette.paperMessage);
+  SetMessageColors(palette.inkStatus);
   MoveCursor(kMessageRow, kMessageColumn);
   SetCursor(false);
   RingBell();

@@ -10,12 +10,12 @@ inline constexpr std::string_view kMessageNoNumberOne = "     Must have a number
 inline constexpr std::string_view kMessageDuplicate = " Cannot have duplicate numbers ";
 inline constexpr std::string_view kMessageNotConsecutive = "  Numbers must be consecutive  ";
 
-// The editor of the Events stop. Leaves "tabr" or "tabl" (only once the codes pass
-// validation), "esc " or "help" in keyToken.
+// The editor of the Events stop. Leaves tabr, tabl or click (on another stop; only once the
+// codes pass validation), esc or help in keyToken. A click on an event makes it the active one.
 void EditEvents();
 
 // Reads one key of the Events field; Up and Down step the active event's code in place
-// and leave an empty keyToken.
+// and leave keyToken at none.
 void ReadEventKey();
 
 // Checks the three event codes; on failure sets validationFailed, shows the message and

@@ -1,14 +1,15 @@
 #include "editing/focus_cycle.h"
 
+#include "core/numbers.h"
 #include "core/state.h"
+#include "datafiles/settings.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/action_boxes.h"
 #include "editing/choice_fields.h"
 #include "editing/events.h"
-#include "editing/keys.h"
-#include "lifecycle/settings.h"
+#include "editing/key_readers.h"
 
 namespace nuva {
 namespace {
@@ -21,9 +22,20 @@ void PrintActionHintLine() {
 
 }  // namespace
 
-void RunFocusCycle() {
+void OpenSetupDialog() {
+  DrawSetupDialog();
   // The dialog shows the settings as the file holds them now, so they are loaded again.
   LoadSettings();
+  SetNormalColors();
+  ForgetClicks();
+  eventColumn = 1;
+  colorChoice = ChoiceFromCode(settingsMissing ? kDefaultColorCode : colorCode);
+  soundChoice = ChoiceFromCode(settingsMissing ? kDefaultSoundCode : soundCode);
+  DrawSetupMarks();
+  focusStop = 1;
+}
+
+void RunFocusCycle() {
   OpenSetupDialog();
   for (;;) {
     MoveCursor(25, 1);
@@ -35,16 +47,19 @@ void RunFocusCycle() {
       case 4: PrintActionHintLine(); RunSaveBox(); break;
       default: PrintActionHintLine(); RunCancelBox(); break;
     }
-    if (keyToken == kTokenEsc || keyToken == kTokenCancel) return;  // nothing is saved
-    if (keyToken == kTokenTabForward) {
+    if (keyToken == KeyToken::esc || keyToken == KeyToken::can) return;  // nothing is saved
+    if (keyToken == KeyToken::tabr) {
       if (++focusStop > 5) focusStop = 1;
-    } else if (keyToken == kTokenTabBackward) {
+    } else if (keyToken == KeyToken::tabl) {
       if (--focusStop < 1) focusStop = 5;
-    } else if (keyToken == kTokenSave) {
+    } else if (keyToken == KeyToken::click) {
+      focusStop = static_cast<std::int16_t>(clickTarget.stop);  // the stop there takes the click
+      clickPending = true;
+    } else if (keyToken == KeyToken::ent) {
       SaveSettings();
       return;
     }
-    // "help": the same stop is entered afresh, and its hint line replaces the viewer's.
+    // help: the same stop is entered afresh, and its hint line replaces the viewer's.
   }
 }
 

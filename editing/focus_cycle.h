@@ -15,6 +15,10 @@ inline constexpr std::string_view kActionHintLine =
 // Follows the action hint line in columns 70 to 79: a triangle, a line and a corner, " Enter ".
 inline constexpr std::string_view kEnterMarker = "\x11\xc4\xd9 Enter ";
 
+// Draws the dialog, loads the settings again, derives the choices from them and marks them;
+// the focus starts on Events.
+void OpenSetupDialog();
+
 // Opens the dialog, then runs the stops until the user leaves with Esc, Cancel or Save
 // (the settings file has then been written).
 void RunFocusCycle();

@@ -15,10 +15,10 @@
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
-#include "editing/keys.h"
+#include "editing/key_readers.h"
 #include "fuzz_support.h"
-#include "lifecycle/failures.h"
-#include "lifecycle/settings.h"
+#include "datafiles/error_handlers.h"
+#include "datafiles/settings.h"
 #include "support/memory_backend.h"
 
 using namespace nuva;
@@ -67,7 +67,7 @@ void CheckSavedFile(const std::string& input) {
     LoadSettings();
     const std::string after[5] = {runningOrder, walkingOrder, cyclingOrder, colorCode, soundCode};
     for (int i = 0; i < 5; ++i) {
-      if (before[i] != after[i] || settingsMissing != "n") {
+      if (before[i] != after[i] || settingsMissing) {
         Fail("the saved line does not read back as the codes saved", "file " + Escaped(line) + "\nread " + Codes());
       }
     }
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (!keysRanOut) CheckDialogFrame();
-  if (!keysRanOut && keyToken == kTokenSave) {
+  if (!keysRanOut && keyToken == KeyToken::ent) {
     CheckSavedFile(input);
   } else {
     if (ReadBytes("rwc.cnf") != file) Fail("the settings file changed without a save", "input " + Escaped(input));

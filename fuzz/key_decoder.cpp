@@ -4,13 +4,15 @@
 // when its wait for a lone Esc runs out), and the top three bits pick the time since the
 // read before. The same input also builds one well-formed terminal report, fed between two
 // keys. Then:
-// - every key is a key text: one byte that is not 0, or 0 and a scan code that is not 0;
+// - every key is a key text: one byte that is not 0, or 0 and a scan code that is not 0; or
+//   a mouse event on a cell counted from 1;
 // - the bytes held undecided stay a few dozen, whatever was fed;
 // - the keys are those of each stretch between two expired waits decoded in one piece: how
 //   the bytes were split into reads and when they were read never changes a key;
 // - once the wait has run out, nothing is left undecided or waiting;
 // - "a", the report, then Down, split and timed the same way within the wait, are exactly
-//   the keys a and Down: nothing from inside a report is ever a key.
+//   the keys a and Down, with at most the one mouse event of a mouse report between them:
+//   nothing from inside a report is ever a key.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 #include "fuzz_support.h"
 #include "platform/key_decoder.h"
+#include "support/memory_backend.h"
 
 using namespace nuva;
 using namespace nuva::fuzz;
@@ -60,16 +63,19 @@ std::string KeysShown(const std::vector<std::string>& keys) {
   return out.empty() ? "(no keys)" : out;
 }
 
-void CheckKey(const std::string& key, std::string_view input) {
-  const bool valid = (key.size() == 1 && key[0] != '\0') || (key.size() == 2 && key[0] == '\0' && key[1] != '\0');
+void CheckKey(const InputEvent& event, std::string_view input) {
+  const std::string key = KeyTextOf(event);
+  const bool valid = event.kind == InputKind::kMouse
+                         ? event.row >= 1 && event.column >= 1
+                         : event.IsKey() && (event.code != 0 ? event.scan == 0 : event.scan != 0);
   if (!valid) Fail("a key that is not a key text", "key " + Escaped(key) + "\ninput " + Escaped(input));
 }
 
 // Every key `decoder` has at `nowMs`, checked on the way.
 void Drain(KeyDecoder& decoder, std::int64_t nowMs, std::vector<std::string>& keys, std::string_view input) {
-  while (auto key = decoder.Next(nowMs)) {
-    CheckKey(*key, input);
-    keys.push_back(*key);
+  while (auto event = decoder.Next(nowMs)) {
+    CheckKey(*event, input);
+    keys.push_back(KeyTextOf(*event));
   }
   if (decoder.Undecided() > kMostUndecided) {
     Fail("the decoder holds too many bytes undecided",
@@ -82,8 +88,8 @@ std::vector<std::string> KeysInOnePiece(const std::string& bytes) {
   KeyDecoder decoder;
   std::vector<std::string> keys;
   decoder.Feed(bytes, 0);
-  while (auto key = decoder.Next(0)) keys.push_back(*key);
-  while (auto key = decoder.Next(kEscWaitMilliseconds)) keys.push_back(*key);
+  while (auto key = decoder.Next(0)) keys.push_back(KeyTextOf(*key));
+  while (auto key = decoder.Next(kEscWaitMilliseconds)) keys.push_back(KeyTextOf(*key));
   return keys;
 }
 
@@ -224,6 +230,9 @@ void CheckReport(std::string_view input) {
     now += gap;
   }
   Drain(decoder, now + kEscWaitMilliseconds, keys, input);
+  const bool mouseReport = report.starts_with("\x1b[M") || report.starts_with("\x1b[<") ||
+                           (report.back() == 'M' && report.find_first_not_of("0123456789;", 2) == report.size() - 1);
+  if (mouseReport && keys.size() == 3 && keys[1].starts_with("<mouse ")) keys.erase(keys.begin() + 1);
   if (keys != std::vector<std::string>{"a", kDown}) {
     Fail("a report between two keys gave other keys",
          "report " + Escaped(report) + "\nkeys   " + KeysShown(keys) + "\ninput  " + Escaped(input));

@@ -9,7 +9,7 @@
 #include "core/state.h"
 #include "core/numbers.h"
 #include "fuzz_support.h"
-#include "lifecycle/settings.h"
+#include "datafiles/settings.h"
 #include "support/memory_backend.h"
 
 using namespace nuva;
@@ -19,14 +19,13 @@ namespace {
 
 std::string Codes() {
   return Escaped(runningOrder) + " " + Escaped(walkingOrder) + " " + Escaped(cyclingOrder) + " " +
-         Escaped(colorCode) + " " + Escaped(soundCode) + " missing=" + settingsMissing;
+         Escaped(colorCode) + " " + Escaped(soundCode) + " missing=" + (settingsMissing ? "y" : "n");
 }
 
 void CheckLoad(const ExpectedSettings& expected, std::string_view file) {
-  if (settingsMissing != "y" && settingsMissing != "n") Fail("settingsMissing is neither y nor n", Codes());
   if (activeHandler != ErrorHandler::kSettingsOpenError) Fail("the load left another handler than the lenient one");
   const std::string* codes[5] = {&runningOrder, &walkingOrder, &cyclingOrder, &colorCode, &soundCode};
-  bool same = settingsMissing == (expected.missing ? "y" : "n");
+  bool same = settingsMissing == expected.missing;
   for (int i = 0; i < 5; ++i) same = same && *codes[i] == expected.codes[i];
   if (!same) {
     std::string want;
@@ -37,7 +36,7 @@ void CheckLoad(const ExpectedSettings& expected, std::string_view file) {
   }
   // The dialog derives choices from the codes; huge or odd numbers must not break that.
   for (const std::string* code : codes) {
-    (void)NumericValueOf(*code);
+    (void)ReadDecimal(*code);
     (void)ChoiceFromCode(*code);
   }
 }

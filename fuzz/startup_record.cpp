@@ -10,8 +10,8 @@
 #include "core/state.h"
 #include "core/numbers.h"
 #include "fuzz_support.h"
-#include "lifecycle/failures.h"
-#include "lifecycle/settings.h"
+#include "datafiles/error_handlers.h"
+#include "datafiles/settings.h"
 #include "support/memory_backend.h"
 
 using namespace nuva;
@@ -27,7 +27,7 @@ struct ExpectedRecord {
 
 // A 16-bit value from an integer item's text, or nullopt when it lies outside 16 bits.
 std::optional<std::int16_t> SixteenBit(const std::string& text) {
-  const double value = NumericValueOf(text);
+  const double value = ReadDecimal(text).approximate;
   if (!(value >= -32768.0 && value <= 32767.0)) return std::nullopt;
   return static_cast<std::int16_t>(value);
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/cp437.h"
-#include "core/keys.h"
+#include "core/pc_keys.h"
 #include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
@@ -25,8 +25,7 @@ constexpr int kFirstTextRow = 3;
 void DrawHelpWindow() {
   SetCursor(false);
   MoveCursor(1, 1);
-  if (MonoScheme()) SetColors(kLightGrey, kBlack);
-  else SetColors(palette.inkTitle, palette.paperMessage);
+  SetMessageColors(palette.inkTitle);
   WriteText(kHelpLabel);
 
   MoveCursor(25, 1);
@@ -60,17 +59,22 @@ void DrawHelpWindow() {
 void ShowHelp() {
   for (int k = 1; k <= kHelpTextLines; ++k) helpLines[k] = std::string(HelpText[k - 1]);
   DrawHelpWindow();
+  MarkFocus(kFirstTextRow, 3);  // the hidden cursor on the text, for screen readers
   int top = 1;
   for (;;) {
     for (int k = 0; k < kHelpWindowLines; ++k) {
       MoveCursor(kFirstTextRow + k, 3);
       WriteText(helpLines[top + k]);
     }
-    switch (LastCharacter(WaitKey())) {
-      case kDownScan:
+    const InputEvent event = WaitKey();
+    std::uint8_t key = static_cast<std::uint8_t>(event.LastCharacter());
+    if (event.kind == InputKind::kMouse && event.button == MouseButton::kWheelUp) key = kScanUp;
+    if (event.kind == InputKind::kMouse && event.button == MouseButton::kWheelDown) key = kScanDown;
+    switch (key) {
+      case kScanDown:
         if (top < kHelpLastTop) ++top;
         break;
-      case kUpScan:
+      case kScanUp:
         if (top > 1) --top;
         break;
       case kEscCode:

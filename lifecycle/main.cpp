@@ -7,8 +7,8 @@
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
-#include "lifecycle/failures.h"
-#include "lifecycle/settings.h"
+#include "datafiles/error_handlers.h"
+#include "datafiles/settings.h"
 #include "platform/drives.h"
 #include "platform/process.h"
 
@@ -49,6 +49,10 @@ void Main() {
   SelectPalette();
   DrawBackdrop();
   RunFocusCycle();
+  // The hand-over's checks report to the handler that fits how the user left: after a save
+  // the fatal one, so that a main program that cannot be started is reported; after Esc or
+  // Cancel the lenient one, so that the program then ends quietly with exit code 0.
+  activeHandler = keyToken == KeyToken::ent ? ErrorHandler::kStartupFileError : ErrorHandler::kSettingsOpenError;
 
   SetColors(palette.inkText, palette.paperBackdrop);
   MoveCursor(25, 80);

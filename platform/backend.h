@@ -3,23 +3,35 @@
 // must do with it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/pc_keys.h"
 
 namespace nuva {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 
+// The colours of a blank cell of the console: grey on black.
+inline constexpr std::uint8_t kBlankInk = 7;
+inline constexpr std::uint8_t kBlankPaper = 0;
+
 // One screen cell: a code page 437 byte and its colours (ink 0 to 31, 16 and up blinking; paper 0 to 7).
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t ink = 7;
-  std::uint8_t paper = 0;
+  std::uint8_t ink = kBlankInk;
+  std::uint8_t paper = kBlankPaper;
   bool operator==(const Cell&) const = default;
 };
+
+// The cursor's shapes, as scan lines of an 8-line cell: the PC's underline.
+inline constexpr int kUnderlineFirstScanLine = 6;
+inline constexpr int kUnderlineLastScanLine = 7;
 
 // What the screen shows: the cells and the cursor.
 struct Screen {
@@ -27,11 +39,20 @@ struct Screen {
   int cursorRow = 1;         // 1 to 25
   int cursorColumn = 1;      // 1 to 80, or 81 while a wrap is pending
   bool cursorVisible = true;
-  int firstScanLine = 6;     // cursor shape, scan lines of an 8-line cell
-  int lastScanLine = 7;
+  int firstScanLine = kUnderlineFirstScanLine;  // cursor shape
+  int lastScanLine = kUnderlineLastScanLine;
+  // Where the system's cursor stands while the cursor is hidden: on the focused item, so that
+  // screen readers and braille displays, which follow it, follow the focus. 0: not marked.
+  int focusRow = 0;
+  int focusColumn = 0;
 
-  Cell& At(int row, int column) { return cells[row - 1][column - 1]; }
-  const Cell& At(int row, int column) const { return cells[row - 1][column - 1]; }
+  // The cell at (row, column); a place off the screen is taken as the nearest cell on it.
+  Cell& At(int row, int column) { return cells[RowIndex(row)][ColumnIndex(column)]; }
+  const Cell& At(int row, int column) const { return cells[RowIndex(row)][ColumnIndex(column)]; }
+  static std::size_t RowIndex(int row) { return static_cast<std::size_t>(std::clamp(row, 1, kScreenRows) - 1); }
+  static std::size_t ColumnIndex(int column) {
+    return static_cast<std::size_t>(std::clamp(column, 1, kScreenColumns) - 1);
+  }
   bool WrapPending() const { return cursorColumn > kScreenColumns; }
 };
 
@@ -49,15 +70,23 @@ class Backend {
   virtual ~Backend() = default;
   // Takes over the screen for the 80x25 picture; called once, by the first SetScreenSize.
   virtual void Start() = 0;
-  // Makes the visible screen show `screen`; returns once the bytes are out.
+  // Whether the window holds the 80x25 picture; a size that cannot be told counts as large
+  // enough. Takes note of a resize that has not yet been reported.
+  virtual bool HoldsScreen() = 0;
+  // Makes the visible screen show `screen`; returns once the bytes are out. After a resize,
+  // a stop or a notice it paints everything.
   virtual void Show(const Screen& screen) = 0;
+  // Clears the window and writes one line of text at its top left in the blank cell's
+  // colours, for a window too small for the picture.
+  virtual void ShowNotice(std::string_view text) = 0;
   // Writes report text before the screen was ever taken over: from (row, column), as plain text.
   virtual void ShowPlain(int row, int column, std::string_view text) = 0;
   virtual void Bell() = 0;
-  // The oldest waiting key text, or the empty text at once when none waits.
-  virtual std::string PollKey() = 0;
-  // Sleeps until a key arrives and returns its key text; throws TerminalGone when input ends.
-  virtual std::string WaitKey() = 0;
+  // The oldest waiting input event, or nothing at once when none waits.
+  virtual std::optional<InputEvent> PollEvent() = 0;
+  // Sleeps until an input event arrives and returns it: a key, a mouse event, or kResize
+  // when the window changed size or must be painted again. Throws TerminalGone when input ends.
+  virtual InputEvent WaitEvent() = 0;
   virtual void Pause(int milliseconds) = 0;
   // Whether standard input / output are the console (not redirected).
   virtual bool StandardInputIsConsole() = 0;

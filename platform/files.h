@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/failures.h"
+#include "core/failure_kinds.h"
 
 namespace nuva {
 

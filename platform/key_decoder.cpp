@@ -3,35 +3,10 @@
 #include <cstddef>
 
 #include "core/cp437.h"
+#include "core/pc_keys.h"
 
 namespace nuva {
 namespace {
-
-// === PC scan codes ===
-constexpr std::uint8_t kScanCtrlAt = 3;  // Ctrl+@ (Ctrl+2): 0 with scan code 3
-constexpr std::uint8_t kScanShiftTab = 15;
-constexpr std::uint8_t kScanF1 = 59;
-constexpr std::uint8_t kScanF2 = 60;
-constexpr std::uint8_t kScanF3 = 61;
-constexpr std::uint8_t kScanF4 = 62;
-constexpr std::uint8_t kScanF5 = 63;
-constexpr std::uint8_t kScanF6 = 64;
-constexpr std::uint8_t kScanF7 = 65;
-constexpr std::uint8_t kScanF8 = 66;
-constexpr std::uint8_t kScanF9 = 67;
-constexpr std::uint8_t kScanF10 = 68;
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanUp = 72;
-constexpr std::uint8_t kScanPageUp = 73;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanDown = 80;
-constexpr std::uint8_t kScanPageDown = 81;
-constexpr std::uint8_t kScanInsert = 82;
-constexpr std::uint8_t kScanDelete = 83;
-constexpr std::uint8_t kScanF11 = 133;
-constexpr std::uint8_t kScanF12 = 134;
 
 constexpr char kEsc = '\x1b';
 constexpr char kTab = '\t';
@@ -49,25 +24,18 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 // ESC and these begin the strings a terminal sends as answers: OSC, DCS, SOS, PM and APC.
 constexpr std::string_view kStringIntroducers = "]PX^_";
 
-// An X10 mouse report: CSI M and three bytes of any value (button, column, row).
+// An X10 mouse report: CSI M and three bytes of any value (button, column, row), each 32 up.
 constexpr std::size_t kX10MouseLength = 6;
+constexpr int kX10Offset = 32;
 
 // A sequence whose parameters run longer than this comes from no keyboard; it is dropped up
 // to its final byte. Told at the same byte whether it came in one read or many.
 constexpr std::size_t kLongestSequence = 32;
 
 // A key as the tables give it: a character code, or 0 and a scan code.
-struct Key {
-  char code;
-  std::uint8_t scan;
-};
-constexpr Key Char(char code) { return {code, 0}; }
-constexpr Key Scan(std::uint8_t scan) { return {0, scan}; }
-
-std::string TextOf(Key key) {
-  if (key.code != 0) return std::string(1, key.code);
-  return std::string{'\0', static_cast<char>(key.scan)};
-}
+using Key = InputEvent;
+constexpr Key Char(char code) { return PlainKey(code); }
+constexpr Key Scan(PcScan scan) { return ExtendedKey(scan); }
 
 // === Sequence tables ===
 // The key of a sequence, found by its final byte.
@@ -111,7 +79,7 @@ constexpr FinalKey kLinuxConsoleKeys[] = {
 // CSI <number> ~, and rxvt's modified forms ending in $ (Shift), ^ (Ctrl) and @ (both).
 struct NumberKey {
   int number;
-  std::uint8_t scan;
+  PcScan scan;
 };
 constexpr NumberKey kNumberKeys[] = {
     {1, kScanHome},   {2, kScanInsert}, {3, kScanDelete}, {4, kScanEnd},  {5, kScanPageUp},
@@ -126,10 +94,10 @@ constexpr std::string_view kNumberFinals = "~$^@";
 // PC keyboard; Alt with 1 to 9, 0, - and = gives 120 to 131.
 struct KeyRow {
   std::string_view keys;
-  std::uint8_t firstScan;
+  PcScan firstScan;
 };
 constexpr KeyRow kAltRows[] = {
-    {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120},
+    {"qwertyuiop", kScanAltQ}, {"asdfghjkl", kScanAltA}, {"zxcvbnm", kScanAltZ}, {"1234567890-=", kScanAlt1},
 };
 
 // === Reading the input ===
@@ -138,14 +106,57 @@ constexpr KeyRow kAltRows[] = {
 struct Unit {
   enum Kind { kKey, kDiscard, kUnfinished, kOverlong, kString, kPaste } kind;
   std::size_t length = 0;  // bytes it covers (all but kUnfinished)
-  std::string key;         // kKey
+  InputEvent key{};        // kKey
 };
-Unit KeyUnit(Key key, std::size_t length) { return {Unit::kKey, length, TextOf(key)}; }
+Unit KeyUnit(Key key, std::size_t length) { return {Unit::kKey, length, key}; }
 Unit Discard(std::size_t length) { return {Unit::kDiscard, length, {}}; }
 Unit StringStart(std::size_t length) { return {Unit::kString, length, {}}; }
 Unit PasteStart(std::size_t length) { return {Unit::kPaste, length, {}}; }
 Unit Unfinished() { return {Unit::kUnfinished, 0, {}}; }
 Unit Overlong(std::size_t length) { return {Unit::kOverlong, length, {}}; }
+
+// === Mouse reports ===
+// The button code of a report: its low two bits name the button (3: released, which the X10
+// and urxvt forms say without naming one), 32 marks a motion, 64 the wheel, 128 the buttons
+// beyond the fifth; Shift, Alt and Ctrl (4, 8, 16) do not count, as with keys. Motion, the
+// wheel's sideways turns and the other buttons are not heard.
+constexpr int kMouseButtonBits = 3;
+constexpr int kMouseReleased = 3;
+constexpr int kMouseMotion = 32;
+constexpr int kMouseWheel = 64;
+constexpr int kMouseMoreButtons = 128;
+
+Unit MouseUnit(int code, int column, int row, bool released, std::size_t length) {
+  if (code < 0 || column < 1 || row < 1 || (code & (kMouseMotion | kMouseMoreButtons))) return Discard(length);
+  const int button = code & kMouseButtonBits;
+  if (code & kMouseWheel) {
+    if (released || button > 1) return Discard(length);
+    return KeyUnit(MouseEvent(button == 0 ? MouseButton::kWheelUp : MouseButton::kWheelDown, true, row, column), length);
+  }
+  if (button == kMouseReleased) return KeyUnit(MouseEvent(MouseButton::kNone, false, row, column), length);
+  constexpr MouseButton kButtons[] = {MouseButton::kLeft, MouseButton::kMiddle, MouseButton::kRight};
+  return KeyUnit(MouseEvent(kButtons[button], !released, row, column), length);
+}
+
+// Three numbers apart by ';' (b;x;y), each at most four digits; false for anything else.
+bool ThreeNumbers(std::string_view text, int (&numbers)[3]) {
+  int count = 0;
+  std::size_t digits = 0;
+  numbers[0] = 0;
+  for (char c : text) {
+    if (c == ';') {
+      if (digits == 0 || ++count == 3) return false;
+      numbers[count] = 0;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 4) {
+      numbers[count] = numbers[count] * 10 + (c - '0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return count == 2 && digits > 0;
+}
 
 bool IsFinal(char c) { return c >= 0x40 && c <= 0x7e; }
 // Parameter bytes 0x30 to 0x3F and intermediate bytes 0x20 to 0x2F.
@@ -210,7 +221,9 @@ Unit DecodeCsi(std::string_view in) {
     return Lookup(kLinuxConsoleKeys, in[3], 4);
   }
   if (in[2] == 'M') {  // its payload bytes may be anything, an Esc or a printable key too
-    return in.size() < kX10MouseLength ? Unfinished() : Discard(kX10MouseLength);
+    if (in.size() < kX10MouseLength) return Unfinished();
+    const auto payload = [&](std::size_t k) { return static_cast<unsigned char>(in[3 + k]) - kX10Offset; };
+    return MouseUnit(payload(0), payload(1), payload(2), false, kX10MouseLength);
   }
   std::size_t end = 2;
   while (end < in.size() && IsParameterOrIntermediate(in[end]) && !IsRxvtShiftEnd(in.substr(2, end - 2), in[end])) {
@@ -220,6 +233,13 @@ Unit DecodeCsi(std::string_view in) {
   const std::string_view parameters = in.substr(2, end - 2);
   const char final = in[end];
   const std::size_t length = end + 1;
+  int mouse[3];
+  if ((final == 'M' || final == 'm') && parameters.starts_with('<') && ThreeNumbers(parameters.substr(1), mouse)) {
+    return MouseUnit(mouse[0], mouse[1], mouse[2], final == 'm', length);  // SGR: m is a release
+  }
+  if (final == 'M' && ThreeNumbers(parameters, mouse)) {
+    return MouseUnit(mouse[0] - kX10Offset, mouse[1], mouse[2], false, length);  // urxvt
+  }
   if (!IsPlainParameters(parameters)) return Discard(length);
   if (final == '~' && parameters == kPasteStartParameters) return PasteStart(length);
   if (kNumberFinals.find(final) != std::string_view::npos) {
@@ -265,9 +285,9 @@ Unit DecodeUtf8(std::string_view in) {
   }
   const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
   if (overlong || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff) return Discard(length);
-  for (int byte = 128; byte < 256; ++byte) {
-    if (kCp437Glyphs[byte] == cp) return KeyUnit(Char(static_cast<char>(byte)), length);
-  }
+  // The glyphs of the control range are no keys: typed, they would be Ctrl+letters.
+  const std::uint8_t byte = Cp437ByteOfGlyph(cp);
+  if (byte >= 0x80) return KeyUnit(Char(static_cast<char>(byte)), length);
   return Discard(length);
 }
 
@@ -283,7 +303,7 @@ Unit DecodeAlt(std::string_view in) {
   for (const KeyRow& row : kAltRows) {
     const std::size_t at = row.keys.find(c);
     if (at != std::string_view::npos) {
-      return KeyUnit(Scan(static_cast<std::uint8_t>(row.firstScan + at)), 2);
+      return KeyUnit(Scan(static_cast<PcScan>(row.firstScan + at)), 2);
     }
   }
   return Discard(2);
@@ -329,10 +349,10 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
   DecodeWhole();
 }
 
-std::optional<std::string> KeyDecoder::Next(std::int64_t nowMs) {
+std::optional<InputEvent> KeyDecoder::Next(std::int64_t nowMs) {
   Expire(nowMs);
   if (ready_.empty()) return std::nullopt;
-  std::string key = std::move(ready_.front());
+  const InputEvent key = ready_.front();
   ready_.pop_front();
   return key;
 }
@@ -346,7 +366,7 @@ void KeyDecoder::Expire(std::int64_t nowMs) {
   if (nowMs - lastInputMs_ < kEscWaitMilliseconds) return;
   skip_ = Skip::kNone;  // a string or paste not ended is dropped
   lineFeedEndsEnter_ = false;
-  if (pending_.size() == 1 && pending_[0] == kEsc) ready_.emplace_back(1, kEsc);
+  if (pending_.size() == 1 && pending_[0] == kEsc) ready_.push_back(Char(kEsc));
   pending_.clear();  // a sequence or character cut short is dropped whole
 }
 
@@ -403,7 +423,7 @@ void KeyDecoder::DecodeWhole() {
       case Unit::kOverlong: skip_ = Skip::kParameters; break;
       case Unit::kKey:
         lineFeedEndsEnter_ = pending_.size() == 1 && pending_[0] == kEnter;
-        ready_.push_back(std::move(unit.key));
+        ready_.push_back(unit.key);
         break;
       case Unit::kDiscard: break;
       case Unit::kString:

@@ -1,10 +1,11 @@
-// Turns the bytes a terminal sends for key presses into the PC's key texts: one byte for a
-// key with a character code, or 0 and the scan code for an extended key. Works on bytes and
-// a clock passed in, never on a file descriptor, so that tests feed it byte strings and times.
+// Turns the bytes a terminal sends for key presses into the PC's keys: a character code, or
+// 0 and the scan code for an extended key; and its mouse reports into mouse events: SGR
+// (CSI < b;x;y M for a press, m for a release), X10 (CSI M and three bytes of any value)
+// and urxvt (CSI b;x;y M), the left, middle and right buttons and the wheel. Motion and the
+// other buttons are dropped. Works on bytes and a clock passed in, never on a file
+// descriptor, so that tests feed it byte strings and times.
 //
 // What a terminal sends that is not a key is discarded whole, however it is split into feeds:
-// - mouse reports: X10 (CSI M and three bytes of any value), SGR (CSI < b;x;y M or m) and
-//   urxvt (CSI b;x;y M);
 // - OSC (ESC ]), DCS (ESC P), SOS (ESC X), PM (ESC ^) and APC (ESC _) strings, up to ST
 //   (ESC \) or BEL. So ESC P and ESC X are never Alt+Shift+P or Alt+Shift+X: those keys are
 //   lost, as Alt+Shift+O is to SS3. A string that is not ended is dropped after the Esc wait
@@ -38,6 +39,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/pc_keys.h"
+
 namespace nuva {
 
 // How long a lone Esc waits for a following byte before it is the Esc key. An escape
@@ -53,11 +56,11 @@ class KeyDecoder {
   // going back). Bytes fed together or one after the other continue what came before them,
   // whatever the times: only Next decides by time.
   void Feed(std::string_view bytes, std::int64_t nowMs);
-  // The oldest key text complete at `nowMs`, if there is one. Keys come out one per call,
+  // The oldest key complete at `nowMs`, if there is one. Keys come out one per call,
   // in the order they were typed, however the bytes were split into feeds. Unfinished input
   // whose last byte was fed kEscWaitMilliseconds or more before `nowMs` is decided first: a
   // lone Esc becomes Esc, anything else is dropped. Feed what the terminal holds first.
-  std::optional<std::string> Next(std::int64_t nowMs);
+  std::optional<InputEvent> Next(std::int64_t nowMs);
   // When unfinished input (a lone Esc, a sequence cut short, a string or paste not ended, a
   // CR that an LF may still follow) will be decided, if any waits: a reader with nothing from
   // Next sleeps until new bytes come or this time is reached, then reads what came and calls
@@ -82,7 +85,7 @@ class KeyDecoder {
   void SkipPending();               // drops the head of pending_ that belongs to what is skipped
 
   std::string pending_;             // bytes not yet decoded: at most one unfinished key
-  std::deque<std::string> ready_;   // decoded key texts, oldest first
+  std::deque<InputEvent> ready_;    // decoded keys, oldest first
   std::int64_t lastInputMs_ = 0;    // when the last bytes were fed
   Skip skip_ = Skip::kNone;         // what the next bytes are dropped as
   std::size_t skipped_ = 0;         // bytes of the current string dropped so far

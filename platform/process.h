@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/failures.h"
+#include "core/failure_kinds.h"
 
 namespace nuva {
 

@@ -26,7 +26,6 @@
 namespace nuva {
 namespace {
 
-constexpr std::string_view kTooSmallNotice = "NUVA Setup needs a window of 80 x 25; please enlarge it.";
 constexpr std::string_view kTerminalDevice = "/dev/tty";
 constexpr std::string_view kBell = "\a";
 constexpr int kResizeWaitMilliseconds = 100;  // for the terminal to grant 80x25
@@ -72,11 +71,13 @@ class TerminalBackend final : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   void Start() override;
+  bool HoldsScreen() override;
   void Show(const Screen& screen) override;
+  void ShowNotice(std::string_view text) override;
   void ShowPlain(int row, int column, std::string_view text) override;
   void Bell() override;
-  std::string PollKey() override;
-  std::string WaitKey() override;
+  std::optional<InputEvent> PollEvent() override;
+  InputEvent WaitEvent() override;
   void Pause(int milliseconds) override;
   bool StandardInputIsConsole() override { return isatty(STDIN_FILENO) == 1; }
   bool StandardOutputIsConsole() override { return isatty(STDOUT_FILENO) == 1; }
@@ -91,9 +92,10 @@ class TerminalBackend final : public Backend {
   // Drawing
   void CheckSize();
   void Paint();
+  std::string CursorQuestion();
   void Send(std::string_view bytes);
   // Keys
-  void TakeWakeUps();
+  bool TakeWakeUps();
   bool InputWaiting();
   void ReadInput();
   void ReadAvailable();
@@ -109,10 +111,8 @@ class TerminalBackend final : public Backend {
   int wakeWrite_ = -1;
   // --- The picture ---
   Screen model_;                  // what the program wants shown
-  bool haveModel_ = false;
   TerminalPicture shown_;         // what the terminal shows
-  bool tooSmall_ = false;         // the window is under 80x25: a notice stands instead
-  bool noticeShown_ = false;
+  bool tooSmall_ = false;         // the window is under 80x25: the console shows a notice instead
   GlyphSet glyphs_;
   ColourMode colourMode_;
   // --- The cursor's style, given back at the end ---
@@ -221,32 +221,40 @@ void TerminalBackend::Start() {
   }
 }
 
+bool TerminalBackend::HoldsScreen() {
+  Open();
+  TakeWakeUps();
+  return !tooSmall_;
+}
+
 void TerminalBackend::Show(const Screen& screen) {
   Open();
   model_ = screen;
-  haveModel_ = true;
   TakeWakeUps();
   Paint();
 }
 
-// The cursor's style is asked once, with the first picture and before the picture sets its
-// own, so the answer tells the style to give back; nothing waits for it.
+void TerminalBackend::ShowNotice(std::string_view text) {
+  Open();
+  std::string out = CursorQuestion();
+  out += kResetColours;
+  out += kClearScreen;
+  out += text;
+  shown_ = TerminalPicture{};  // the picture is painted whole once the window holds it
+  Send(out);
+}
+
+// The cursor's style is asked once, in the same write as the first picture (or notice) and
+// before the picture sets its own, so the answer tells the style to give back; nothing
+// waits for it.
+std::string TerminalBackend::CursorQuestion() {
+  if (!cursorReturn_.ask || askedCursorStyle_) return {};
+  askedCursorStyle_ = true;
+  return std::string(kAskCursorStyle);
+}
+
 void TerminalBackend::Paint() {
-  if (tooSmall_ && noticeShown_) return;
-  std::string out;
-  if (cursorReturn_.ask && !askedCursorStyle_) {
-    out = kAskCursorStyle;
-    askedCursorStyle_ = true;
-  }
-  if (tooSmall_) {
-    out += kResetColours;
-    out += kClearScreen;
-    out += kTooSmallNotice;
-    noticeShown_ = true;
-    shown_ = TerminalPicture{};
-    Send(out);
-    return;
-  }
+  std::string out = CursorQuestion();
   out += EncodePicture(shown_, model_, glyphs_, colourMode_);
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
@@ -266,8 +274,9 @@ void TerminalBackend::Bell() {
 
 /* --- Keys --- */
 
-// A resize or a return from a stop since the last look: the picture is painted whole again.
-void TerminalBackend::TakeWakeUps() {
+// A resize or a return from a stop since the last look: the window's size is taken again and
+// the next picture is painted whole. Says whether there was one.
+bool TerminalBackend::TakeWakeUps() {
   if (restore::TakeWakeUp() && wakeRead_ >= 0) {  // only then is there anything to drain
     char drained[64];
     while (read(wakeRead_, drained, sizeof drained) > 0) {
@@ -275,12 +284,10 @@ void TerminalBackend::TakeWakeUps() {
   }
   if (restore::HungUp()) throw TerminalGone{};
   const bool resized = restore::TakeResized();
-  if (restore::TakeRepaint() && screenTaken_) {
-    if (resized || tooSmall_) CheckSize();
-    shown_ = TerminalPicture{};
-    noticeShown_ = false;
-    if (haveModel_) Paint();
-  }
+  if (!restore::TakeRepaint() || !screenTaken_) return false;
+  if (resized || tooSmall_) CheckSize();
+  shown_ = TerminalPicture{};
+  return true;
 }
 
 bool TerminalBackend::InputWaiting() {
@@ -315,24 +322,24 @@ void TerminalBackend::ReadAvailable() {
   while (InputWaiting()) ReadInput();
 }
 
-std::string TerminalBackend::PollKey() {
+std::optional<InputEvent> TerminalBackend::PollEvent() {
   EnterRawMode();
-  TakeWakeUps();
+  if (TakeWakeUps()) return ResizeEvent();
   const std::int64_t now = NowMs();
   ReadAvailable();
-  return decoder_.Next(now).value_or(std::string{});
+  return decoder_.Next(now);
 }
 
 // Sleeps in poll(2) until the terminal has input, a signal wakes the self-pipe, or a lone
 // Esc is due: no processor time while nothing happens, no periodic wake-ups.
-std::string TerminalBackend::WaitKey() {
+InputEvent TerminalBackend::WaitEvent() {
   EnterRawMode();
   struct Waiting {
     Waiting() { restore::SetWaiting(true); }
     ~Waiting() { restore::SetWaiting(false); }
   } waiting;
   for (;;) {
-    TakeWakeUps();
+    if (TakeWakeUps()) return ResizeEvent();
     // The time first: whatever the read finds came before it, so a sequence that was
     // waiting is never cut into a lone Esc and junk.
     const std::int64_t now = NowMs();

@@ -19,8 +19,6 @@ constexpr unsigned kPcRgb[16] = {
 };
 // The nearest colour of the 256-colour cube or grey ramp to each PC colour.
 constexpr int kPc256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-constexpr int kBlankInk = 7;  // the colours of a blank cell of the console: grey on black
-constexpr int kBlankPaper = 0;
 
 void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
@@ -143,6 +141,7 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
   if (!shown.known) {
     out.reserve(8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
     out += kAutoWrapOff;
+    out += kMouseReportingOn;
     out += ColourSgr(kBlankInk, kBlankPaper, mode);
     out += kClearScreen;
     const int visible = shown.cursorVisible;
@@ -193,6 +192,11 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
   if (!wanted.cursorVisible) {
     if (shown.cursorVisible != 0) out += kHideCursor;
     shown.cursorVisible = 0;
+    if (wanted.focusRow > 0) {  // the hidden cursor goes to the focused item, for screen readers
+      out += CursorMove(shown, wanted.focusRow, wanted.focusColumn);
+      shown.row = wanted.focusRow;
+      shown.column = wanted.focusColumn;
+    }
   } else {
     const int column = std::min(wanted.cursorColumn, kScreenColumns);  // a pending wrap shows in 80
     out += CursorMove(shown, wanted.cursorRow, column);

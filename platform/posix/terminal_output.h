@@ -15,6 +15,8 @@ inline constexpr std::string_view kHideCursor = "\033[?25l";
 inline constexpr std::string_view kShowCursor = "\033[?25h";
 inline constexpr std::string_view kUnderlineCursor = "\033[3 q";  // blinking underline, as on the PC
 inline constexpr std::string_view kAutoWrapOff = "\033[?7l";
+// Mouse reports of presses and releases (no motion), in the SGR encoding, while the dialog runs.
+inline constexpr std::string_view kMouseReportingOn = "\033[?1000h\033[?1006h";
 inline constexpr std::string_view kResetColours = "\033[0m";
 inline constexpr std::string_view kClearScreen = "\033[H\033[2J";
 inline constexpr std::string_view kAsk80x25 = "\033[8;25;80t";

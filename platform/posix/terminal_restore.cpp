@@ -22,6 +22,7 @@ constexpr int kPictureBottom = 25;
 // CAN first: it ends any escape sequence that a signal cut off halfway.
 constexpr char kRestoreScreen[] =
     "\030"        // CAN
+    "\033[?1006l\033[?1000l"  // no mouse reports, which the shell would take for typing
     "\033(B"      // ASCII character set
     "\033[0m"     // default colours
     "\033[?7h";   // auto-wrap on

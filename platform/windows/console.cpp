@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -13,16 +14,15 @@ namespace nuva {
 namespace {
 
 /* === The console window === */
-constexpr std::wstring_view kTooSmallNotice = L"NUVA Setup needs a window of 80 x 25; please enlarge it.";
-constexpr WORD kBlankAttribute = 0x07;  // grey on black, the blank cell of the console
 constexpr std::size_t kEventsPerRead = 64;
 
 // Input modes while the screen is ours: key events one by one, with no echo, no line editing,
-// no mouse selection (QuickEdit would freeze the screen while a mouse button is down), and
-// window size events for the repaint. Ctrl+C stays a break: the handler puts the console back.
-constexpr DWORD kInputModesOff = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
-                                 ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE | ENABLE_VIRTUAL_TERMINAL_INPUT;
-constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS;
+// mouse events for the clicks (with QuickEdit off, which would take the mouse for selecting
+// text and freeze the screen meanwhile), and window size events for the repaint. Ctrl+C stays
+// a break: the handler puts the console back.
+constexpr DWORD kInputModesOff = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE |
+                                 ENABLE_INSERT_MODE | ENABLE_VIRTUAL_TERMINAL_INPUT;
+constexpr DWORD kInputModesOn = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS;
 // Output: the report's text must not wrap by itself in column 80, as auto-wrap is off on the
 // terminal; processed output stays for the bell.
 constexpr DWORD kOutputModesOff = ENABLE_WRAP_AT_EOL_OUTPUT;
@@ -34,6 +34,7 @@ constexpr DWORD kOutputModesOff = ENABLE_WRAP_AT_EOL_OUTPUT;
 WORD AttributeOf(const Cell& cell) {
   return static_cast<WORD>((cell.ink & 0x0f) | ((cell.paper & 0x0f) << 4));
 }
+constexpr WORD kBlankAttribute = kBlankInk | (kBlankPaper << 4);
 
 CHAR_INFO CharInfoOf(const Cell& cell) {
   CHAR_INFO info{};
@@ -68,19 +69,21 @@ bool IsConsole(DWORD standardHandle) {
 }
 
 /* === The backend === */
-class ConsoleBackend final : public Backend {
+class WindowsConsoleBackend final : public Backend {
  public:
-  ConsoleBackend() = default;
-  ~ConsoleBackend() override;
-  ConsoleBackend(const ConsoleBackend&) = delete;
-  ConsoleBackend& operator=(const ConsoleBackend&) = delete;
+  WindowsConsoleBackend() = default;
+  ~WindowsConsoleBackend() override;
+  WindowsConsoleBackend(const WindowsConsoleBackend&) = delete;
+  WindowsConsoleBackend& operator=(const WindowsConsoleBackend&) = delete;
 
   void Start() override;
+  bool HoldsScreen() override;
   void Show(const Screen& screen) override;
+  void ShowNotice(std::string_view text) override;
   void ShowPlain(int row, int column, std::string_view text) override;
   void Bell() override;
-  std::string PollKey() override;
-  std::string WaitKey() override;
+  std::optional<InputEvent> PollEvent() override;
+  InputEvent WaitEvent() override;
   void Pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
   bool StandardInputIsConsole() override { return IsConsole(STD_INPUT_HANDLE); }
   bool StandardOutputIsConsole() override { return IsConsole(STD_OUTPUT_HANDLE); }
@@ -103,7 +106,7 @@ class ConsoleBackend final : public Backend {
   // Keys
   void ReadEvents();
 
-  static std::atomic<ConsoleBackend*> controlOwner_;  // whose console the control handler puts back
+  static std::atomic<WindowsConsoleBackend*> controlOwner_;  // whose console the control handler puts back
 
   // --- The console ---
   HANDLE in_ = INVALID_HANDLE_VALUE;   // CONIN$: the keyboard, however standard input is redirected
@@ -123,18 +126,18 @@ class ConsoleBackend final : public Backend {
   bool haveModel_ = false;
   Screen shown_;                   // what the console shows, when shownValid_
   bool shownValid_ = false;        // false: the next Show paints everything
-  bool tooSmall_ = false;          // the window is under 80x25: a notice stands instead
-  bool noticeShown_ = false;
+  bool tooSmall_ = false;          // the window is under 80x25: the console shows a notice instead
   int cursorVisible_ = -1;         // 0 hidden, 1 shown, -1 not known
   DWORD cursorPercent_ = 0;        // 0: not known
   COORD cursorAt_{-1, -1};         // where the console's cursor stands ({-1, -1}: not known)
   // --- Keys ---
-  std::deque<std::string> keys_;   // key texts read, oldest first
+  std::deque<InputEvent> events_;  // input read, oldest first
+  DWORD mouseButtons_ = 0;         // the mouse buttons down after the last mouse record
 };
 
-std::atomic<ConsoleBackend*> ConsoleBackend::controlOwner_{nullptr};
+std::atomic<WindowsConsoleBackend*> WindowsConsoleBackend::controlOwner_{nullptr};
 
-ConsoleBackend::~ConsoleBackend() {
+WindowsConsoleBackend::~WindowsConsoleBackend() {
   Finish();
   if (in_ != INVALID_HANDLE_VALUE) CloseHandle(in_);
   if (out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
@@ -142,7 +145,7 @@ ConsoleBackend::~ConsoleBackend() {
 
 /* --- Setting up, and putting back --- */
 
-void ConsoleBackend::Open() {
+void WindowsConsoleBackend::Open() {
   if (out_ != INVALID_HANDLE_VALUE) return;
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -160,13 +163,13 @@ void ConsoleBackend::Open() {
 }
 
 // The modes and the handler, from the first need of keys or of the screen until Finish.
-void ConsoleBackend::TakeOver() {
+void WindowsConsoleBackend::TakeOver() {
   Open();
   if (takenOver_) return;
   haveInputModes_ = GetConsoleMode(in_, &savedInputModes_) != 0;
   haveOutputModes_ = GetConsoleMode(out_, &savedOutputModes_) != 0;
   haveCursor_ = GetConsoleCursorInfo(out_, &savedCursor_) != 0;
-  ConsoleBackend* none = nullptr;
+  WindowsConsoleBackend* none = nullptr;
   if (!controlOwner_.compare_exchange_strong(none, this) && none != this) {
     throw std::logic_error("only one console backend can drive the console at a time");
   }
@@ -178,13 +181,13 @@ void ConsoleBackend::TakeOver() {
   if (haveOutputModes_) SetConsoleMode(out_, savedOutputModes_ & ~kOutputModesOff);
 }
 
-void ConsoleBackend::PutBack() {
+void WindowsConsoleBackend::PutBack() {
   if (haveInputModes_) SetConsoleMode(in_, savedInputModes_);
   if (haveOutputModes_) SetConsoleMode(out_, savedOutputModes_);
   if (haveCursor_) SetConsoleCursorInfo(out_, &savedCursor_);
 }
 
-void ConsoleBackend::Finish() {
+void WindowsConsoleBackend::Finish() {
   if (!takenOver_) return;
   // What comes after the program (the shell's prompt) goes on where the picture's cursor is,
   // shown or not: after the report, below it.
@@ -202,15 +205,15 @@ void ConsoleBackend::Finish() {
 // break ends the program as the system's own handler does on Windows, with the code of a
 // break, said here because not every system's handler does so (wine's ends with 0); the
 // other events go on to the system's handler, which ends the process.
-BOOL WINAPI ConsoleBackend::OnControlEvent(DWORD event) {
-  if (ConsoleBackend* owner = controlOwner_.load()) owner->PutBack();
+BOOL WINAPI WindowsConsoleBackend::OnControlEvent(DWORD event) {
+  if (WindowsConsoleBackend* owner = controlOwner_.load()) owner->PutBack();
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return FALSE;
 }
 
 /* --- Drawing --- */
 
-void ConsoleBackend::CheckSize() {
+void WindowsConsoleBackend::CheckSize() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out_, &info)) throw TerminalGone{};
   window_ = info.srWindow;
@@ -219,16 +222,15 @@ void ConsoleBackend::CheckSize() {
   tooSmall_ = window_.Right - window_.Left + 1 < kScreenColumns || window_.Bottom - window_.Top + 1 < kScreenRows;
 }
 
-void ConsoleBackend::ForgetShown() {
+void WindowsConsoleBackend::ForgetShown() {
   shownValid_ = false;
-  noticeShown_ = false;
   cursorVisible_ = -1;
   cursorPercent_ = 0;
   cursorAt_ = {-1, -1};
 }
 
 // Blanks the rows of the window, whole, in grey on black.
-void ConsoleBackend::ClearWindow() {
+void WindowsConsoleBackend::ClearWindow() {
   const DWORD count = static_cast<DWORD>(bufferWidth_) * static_cast<DWORD>(window_.Bottom - window_.Top + 1);
   const COORD start{0, window_.Top};
   DWORD written = 0;
@@ -238,11 +240,11 @@ void ConsoleBackend::ClearWindow() {
   }
 }
 
-COORD ConsoleBackend::At(int row, int column) const {
+COORD WindowsConsoleBackend::At(int row, int column) const {
   return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
 }
 
-void ConsoleBackend::Start() {
+void WindowsConsoleBackend::Start() {
   TakeOver();
   screenTaken_ = true;
   CheckSize();
@@ -256,19 +258,16 @@ void ConsoleBackend::Start() {
   }
 }
 
-void ConsoleBackend::Show(const Screen& screen) {
+bool WindowsConsoleBackend::HoldsScreen() {
+  TakeOver();
+  ReadEvents();
+  return !tooSmall_;
+}
+
+void WindowsConsoleBackend::Show(const Screen& screen) {
   Open();
   model_ = screen;
   haveModel_ = true;
-  if (tooSmall_) {
-    if (noticeShown_) return;
-    ClearWindow();
-    DWORD written = 0;
-    WriteConsoleOutputCharacterW(out_, kTooSmallNotice.data(), static_cast<DWORD>(kTooSmallNotice.size()),
-                                 origin_, &written);
-    noticeShown_ = true;
-    return;
-  }
   if (!shownValid_ && screenTaken_) ClearWindow();
   PutCells(screen);
   PutCursor(screen);
@@ -277,7 +276,7 @@ void ConsoleBackend::Show(const Screen& screen) {
 }
 
 // Writes the smallest rectangle that holds every changed cell, in one call.
-void ConsoleBackend::PutCells(const Screen& screen) {
+void WindowsConsoleBackend::PutCells(const Screen& screen) {
   int top = kScreenRows + 1, bottom = 0, left = kScreenColumns + 1, right = 0;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
@@ -303,13 +302,18 @@ void ConsoleBackend::PutCells(const Screen& screen) {
   }
 }
 
-void ConsoleBackend::PutCursor(const Screen& screen) {
+void WindowsConsoleBackend::PutCursor(const Screen& screen) {
   if (!screen.cursorVisible) {
     if (cursorVisible_ != 0) {
       const CONSOLE_CURSOR_INFO hidden{cursorPercent_ ? cursorPercent_ : CursorPercent(screen), FALSE};
       SetConsoleCursorInfo(out_, &hidden);
     }
     cursorVisible_ = 0;
+    if (screen.focusRow > 0) {  // the hidden cursor goes to the focused item, for screen readers
+      const COORD at = At(screen.focusRow, screen.focusColumn);
+      if (at.X != cursorAt_.X || at.Y != cursorAt_.Y) SetConsoleCursorPosition(out_, at);
+      cursorAt_ = at;
+    }
     return;
   }
   const COORD at = At(screen.cursorRow, std::min(screen.cursorColumn, kScreenColumns));  // a pending wrap shows in 80
@@ -324,9 +328,18 @@ void ConsoleBackend::PutCursor(const Screen& screen) {
   cursorVisible_ = 1;
 }
 
+void WindowsConsoleBackend::ShowNotice(std::string_view text) {
+  Open();
+  ClearWindow();
+  ForgetShown();  // the picture is painted whole once the window holds it
+  const std::wstring notice(text.begin(), text.end());  // ASCII
+  DWORD written = 0;
+  WriteConsoleOutputCharacterW(out_, notice.data(), static_cast<DWORD>(notice.size()), origin_, &written);
+}
+
 // The standard error report before the screen was ever taken over: the characters go into
 // the cells as they are, keeping the cells' colours; a CR goes to column 1, an LF one row down.
-void ConsoleBackend::ShowPlain(int row, int column, std::string_view text) {
+void WindowsConsoleBackend::ShowPlain(int row, int column, std::string_view text) {
   TakeOver();
   CheckSize();
   COORD at = At(row, column);
@@ -351,7 +364,7 @@ void ConsoleBackend::ShowPlain(int row, int column, std::string_view text) {
   cursorAt_ = at;
 }
 
-void ConsoleBackend::Bell() {
+void WindowsConsoleBackend::Bell() {
   Open();
   DWORD written = 0;
   WriteConsoleW(out_, L"\a", 1, &written, nullptr);
@@ -359,9 +372,9 @@ void ConsoleBackend::Bell() {
 
 /* --- Keys --- */
 
-// Takes every event that waits: key presses into the queue; a changed window size has the
-// screen painted whole.
-void ConsoleBackend::ReadEvents() {
+// Takes every event that waits: key presses into the queue; a changed window size is taken
+// again and queued, so that the console paints the screen whole.
+void WindowsConsoleBackend::ReadEvents() {
   bool resized = false;
   for (;;) {
     DWORD waiting = 0;
@@ -374,39 +387,45 @@ void ConsoleBackend::ReadEvents() {
     }
     for (DWORD i = 0; i < got; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
+      if (records[i].EventType == MOUSE_EVENT) {
+        if (const auto mouse = ConsoleMouse(records[i].Event.MouseEvent, mouseButtons_, origin_)) {
+          events_.push_back(*mouse);
+        }
+        continue;
+      }
       if (records[i].EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
-      std::string text = ConsoleKeyText(key);
-      if (text.empty()) continue;
-      for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1); ++repeat) keys_.push_back(text);
+      const std::optional<InputEvent> pressed = ConsoleKey(key);
+      if (!pressed) continue;
+      for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1); ++repeat) events_.push_back(*pressed);
     }
   }
   if (resized && screenTaken_) {
     CheckSize();
     ForgetShown();
-    if (haveModel_) Show(model_);
+    events_.push_back(ResizeEvent());
   }
 }
 
-std::string ConsoleBackend::PollKey() {
+std::optional<InputEvent> WindowsConsoleBackend::PollEvent() {
   TakeOver();
   ReadEvents();
-  if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  if (events_.empty()) return std::nullopt;
+  const InputEvent event = events_.front();
+  events_.pop_front();
+  return event;
 }
 
 // Sleeps on the input handle until the console has an event: no processor time while
 // nothing happens.
-std::string ConsoleBackend::WaitKey() {
+InputEvent WindowsConsoleBackend::WaitEvent() {
   TakeOver();
   for (;;) {
     ReadEvents();
-    if (!keys_.empty()) {
-      std::string key = std::move(keys_.front());
-      keys_.pop_front();
-      return key;
+    if (!events_.empty()) {
+      const InputEvent event = events_.front();
+      events_.pop_front();
+      return event;
     }
     if (WaitForSingleObject(in_, INFINITE) != WAIT_OBJECT_0) throw TerminalGone{};
   }
@@ -414,6 +433,6 @@ std::string ConsoleBackend::WaitKey() {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeTerminalBackend() { return std::make_unique<ConsoleBackend>(); }
+std::unique_ptr<Backend> MakeTerminalBackend() { return std::make_unique<WindowsConsoleBackend>(); }
 
 }  // namespace nuva

@@ -23,5 +23,17 @@ TEST(Cp437Test, TextKeepsItsAsciiAndMarksWhatCodePage437Lacks) {
   EXPECT_EQ(Utf8ToCp437(""), "");
 }
 
+// The reverse lookup that the key readers use: a glyph's byte, 0 for ASCII and for what no
+// byte shows.
+TEST(Cp437Test, TheByteOfAGlyph) {
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte >= 32 && byte < 128) continue;
+    EXPECT_EQ(Cp437ByteOfGlyph(kCp437Glyphs[byte]), byte) << "byte " << byte;
+  }
+  EXPECT_EQ(Cp437ByteOfGlyph(U'A'), 0);
+  EXPECT_EQ(Cp437ByteOfGlyph(U'\u20ac'), 0) << "the euro sign";
+  EXPECT_EQ(Cp437ByteOfGlyph(U'\U0001F600'), 0);
+}
+
 }  // namespace
 }  // namespace nuva

@@ -122,12 +122,41 @@ TEST_F(ConsoleTest, CursorFormsAndBell) {
   EXPECT_EQ(OnScreen().cells, before.cells);
 }
 
-TEST_F(ConsoleTest, PollKeyDeliversKeysInOrderAndEmptyWhenNoneWait) {
-  EXPECT_EQ(PollKey(), "");
+TEST_F(ConsoleTest, PollKeyDeliversKeysInOrderAndNothingWhenNoneWait) {
+  EXPECT_EQ(PollKey(), std::nullopt);
   backend.PushKeys({test::kShiftTab, test::kF1});
-  EXPECT_EQ(PollKey(), std::string("\0\x0f", 2));
-  EXPECT_EQ(PollKey(), std::string("\0\x3b", 2));
-  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(PollKey(), ExtendedKey(kScanShiftTab));
+  EXPECT_EQ(PollKey(), ExtendedKey(kScanF1));
+  EXPECT_EQ(PollKey(), std::nullopt);
+}
+
+TEST_F(ConsoleTest, ATooSmallWindowShowsTheNoticeAndDiscardsKeysUntilItHoldsThePicture) {
+  MoveCursor(1, 1);
+  WriteText("picture");
+  const int shows = backend.shows;
+  backend.holdsScreen = false;
+  backend.PushKeys({test::kTab, "x"});
+  backend.PushEvents({ResizeEvent()});  // a resize, or a return from a stop, still too small
+  backend.PushKeys({test::kEnter});
+  backend.whenIdle = [this] {
+    backend.holdsScreen = true;
+    backend.PushEvents({ResizeEvent()});
+    backend.PushKeys({"y"});
+  };
+  EXPECT_EQ(KeyTextOf(WaitKey()), "y") << "the keys pressed behind the notice are discarded";
+  EXPECT_EQ(backend.notice, kTooSmallNotice);
+  EXPECT_EQ(backend.notices, 2) << "once, and again after the second resize";
+  EXPECT_EQ(backend.shows, shows + 1) << "the picture goes out once the window holds it";
+  EXPECT_EQ(RowText(backend.screen, 1, 1, 7), "picture");
+}
+
+TEST_F(ConsoleTest, APlaceOffTheScreenIsTakenAsTheNearestPlaceOnIt) {
+  MoveCursor(26, 0);
+  WriteText("a");
+  EXPECT_EQ(At(25, 1).ch, 'a');
+  MoveCursor(0, 81);
+  EXPECT_EQ(ConsoleScreen().cursorRow, 1);
+  EXPECT_EQ(ConsoleScreen().cursorColumn, 80);
 }
 
 TEST_F(ConsoleTest, ReportTextKeepsTheColoursOfItsCells) {

@@ -1,13 +1,15 @@
 #include "display/screens.h"
 
 #include <string>
+#include <vector>
 
 #include "core/cp437.h"
 #include "core/state.h"
 #include "display/palette.h"
 #include "editing/events.h"
+#include "editing/focus_cycle.h"
 #include "help/help_viewer.h"
-#include "lifecycle/settings.h"
+#include "datafiles/settings.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -44,6 +46,17 @@ class ScreensTest : public ProgramTest {
     OpenSetupDialog();
   }
 
+  // The dialog's row as the user sees it: the template, with the two boxes at rest on rows
+  // 18 to 20.
+  static std::string DialogRowText(int row) {
+    static const std::string_view kBoxRows[] = {
+        "║              ┌────────╖        ┌────────╖               ║",
+        "║              │  Save  ║        │ Cancel ║               ║",
+        "║              ╘════════╝        ╘════════╝               ║",
+    };
+    return Utf8ToCp437(row >= 18 && row <= 20 ? kBoxRows[row - 18] : SetupDialogTemplate[row - 3].text);
+  }
+
   // Checks every cell against the screen map; `marks` are the dialog cells that hold values.
   void ExpectScreenMap(const SchemeLook& look, const std::string& marks) {
     const std::string label(kHelpLabel);
@@ -56,7 +69,7 @@ class ScreensTest : public ProgramTest {
                                 std::uint8_t(look.labelPaper)}
                          : Cell{' ', std::uint8_t(look.titleInk), std::uint8_t(look.backdropPaper)};
         } else if (row >= 3 && row <= 22 && column >= 11 && column <= 69) {
-          const std::string text = Utf8ToCp437(SetupDialogTemplate[row - 3].text);
+          const std::string text = DialogRowText(row);
           expected = Cell{static_cast<std::uint8_t>(text[column - 11]), 0, std::uint8_t(look.dialogPaper)};
         } else if ((row >= 4 && row <= 23 && (column == 70 || column == 71)) ||
                    (row == 23 && column >= 13 && column <= 69)) {
@@ -93,7 +106,7 @@ TEST_F(ScreensTest, EachSchemeGivesTheScreenMapCellByCell) {
 
 TEST_F(ScreensTest, MissingSettingsFileGivesTheMonoScreenWithDefaultMarks) {
   OpenWith("");
-  EXPECT_EQ(settingsMissing, "y");
+  EXPECT_TRUE(settingsMissing);
   ExpectScreenMap(kLooks[2], "@8,26=1@8,40=2@8,54=3@10,56=*@12,26=*");
   EXPECT_FALSE(FileExists("rwc.cnf")) << "a load never creates the file";
 }
@@ -109,14 +122,30 @@ TEST_F(ScreensTest, TemplatesHaveTheirShapeAndTheFieldPlacesLineUp) {
   for (std::string_view line : kNoticeLines) {
     EXPECT_EQ(line.size(), 43u);
   }
-  // (row, column, character) of the places the editors write into.
-  const struct { int row, column; char ch; } places[] = {
-      {8, 22, '<'}, {8, 66, '>'}, {10, 22, '<'}, {10, 65, '>'}, {12, 22, '<'}, {12, 43, '>'},
-      {8, 25, '('}, {8, 27, ')'}, {8, 39, '('}, {8, 53, '('}, {10, 25, '('}, {10, 40, '('},
-      {10, 55, '('}, {12, 25, '('}, {12, 34, '('}, {19, 29, 'S'}, {19, 46, 'C'}};
-  for (const auto& place : places) {
-    const std::string text = Utf8ToCp437(SetupDialogTemplate[place.row - 3].text);
-    EXPECT_EQ(text[place.column - 11], place.ch) << "row " << place.row << ", column " << place.column;
+  // The map of the dialog lines up with what is drawn: brackets, each choice's "( ) Name"
+  // with its mark between the parentheses, and the boxes' labels.
+  const auto cell = [](int row, int column) { return DialogRowText(row)[column - 11]; };
+  const struct { const FieldMap& field; std::vector<std::string> names; } fields[] = {
+      {kEventsField, {"Running", "Walking", "Cycling"}},
+      {kColorField, {"Scheme 1", "Scheme 2", "Mono"}},
+      {kSoundField, {"On", "Off"}},
+  };
+  for (const auto& [field, names] : fields) {
+    SCOPED_TRACE("row " + std::to_string(field.row));
+    EXPECT_EQ(cell(field.row, field.leftBracket), '<');
+    EXPECT_EQ(cell(field.row, field.rightBracket), '>');
+    ASSERT_EQ(field.Choices(), static_cast<int>(names.size()));
+    for (int k = 0; k < field.Choices(); ++k) {
+      const Slot& slot = field.slots[k];
+      const std::string text = DialogRowText(field.row).substr(slot.first - 11, slot.last - slot.first + 1);
+      EXPECT_EQ(text, "( ) " + names[k]);
+      EXPECT_EQ(slot.mark, slot.first + 1);
+    }
+  }
+  for (const BoxMap& box : {kSaveBox, kCancelBox}) {
+    EXPECT_EQ(DialogRowText(box.top + 1).substr(box.labelColumn - 11, box.label.size()), box.label);
+    EXPECT_EQ(cell(box.top, box.left), '\xda') << "the frame's top left corner";
+    EXPECT_EQ(cell(box.top + kBoxRows - 1, box.left + kBoxColumns - 1), '\xbc') << "its bottom right";
   }
 }
 

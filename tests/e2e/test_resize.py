@@ -1,5 +1,7 @@
 """Window sizes: below 80x25 a notice asks for a larger window while the program keeps
-working; back at 80x25 (or larger) the whole screen is painted again from its cells."""
+running, and keys pressed behind it do nothing; back at 80x25 (or larger) the whole screen
+is painted again from its cells."""
+import time
 import unittest
 
 import harness
@@ -29,18 +31,22 @@ class ResizeTest(unittest.TestCase):
         expected_after_tab.put(10, 65, ">", 15, 3)
         expected_after_tab.put(25, 1, harness.FIELD_HINT, 7, 1)
         steps = [
-            # smaller size, keys pressed meanwhile, picture once back at 80x25
-            ((70, 20), [], expected),
-            ((80, 24), ["Tab"], expected_after_tab),   # keys still act under the notice
-            ((79, 25), [], expected_after_tab),
+            # smaller size, keys pressed behind the notice, picture once back at 80x25;
+            # Tab three times and Enter would save and start the main program unseen
+            ((70, 20), ["Tab", "Tab", "Tab", "Enter"], expected, []),
+            ((80, 24), ["Right", "Tab"], expected, ["Tab"]),
+            ((79, 25), [], expected_after_tab, []),
         ]
-        for small, keys, picture in steps:
+        for small, hidden, picture, after in steps:
             with self.subTest(size=small):
                 self.resize(run, *small)
                 run.wait(shows_notice, "the notice at %dx%d" % small)
-                run.keys(*keys)
+                run.keys(*hidden)
+                time.sleep(0.5)  # the keys reach the program while the notice stands
+                self.assertIsNone(run.status(), "keys behind the notice do nothing")
                 self.resize(run, 80, 25)
                 run.wait_picture(picture, what="the whole screen repainted at 80x25")
+                run.keys(*after)
         self.resize(run, 100, 30)  # larger is fine: the picture stays at the top left
         run.wait(lambda s: run.pane("#{window_width}x#{window_height}") == "100x30",
                  "the window at 100x30")

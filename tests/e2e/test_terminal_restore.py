@@ -24,6 +24,7 @@ class TerminalRestoreTest(unittest.TestCase):
         self.assertEqual(run.pane("#{cursor_flag}"), "1", "cursor shown")
         self.assertEqual(run.pane("#{wrap_flag}"), "1", "auto-wrap on")
         self.assertEqual(run.pane("#{alternate_on}"), "0", "still the normal screen")
+        self.assertEqual(run.pane("#{mouse_any_flag}#{mouse_sgr_flag}"), "00", "no mouse reporting")
 
     def test_regular_ends(self):
         cases = [

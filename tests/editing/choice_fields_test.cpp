@@ -1,6 +1,6 @@
 #include "editing/choice_fields.h"
 
-#include "editing/keys.h"
+#include "editing/key_readers.h"
 #include "support/dialog_fixture.h"
 
 namespace nuva {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "editing/keys.h"
+#include "editing/key_readers.h"
 #include "support/dialog_fixture.h"
 
 namespace nuva {
@@ -45,11 +45,11 @@ TEST_F(EventsTest, ValidationAcceptsExactlyTheFifteenSetsAndNamesTheFirstBrokenR
         const std::string_view expected = ExpectedMessage(codes);
         if (expected.empty()) {
           ++accepted;
-          EXPECT_EQ(validationFailed, "n");
+          EXPECT_FALSE(validationFailed);
           EXPECT_EQ(backend.bells, bells);
           EXPECT_EQ(Row(9, 25, 55), std::string(31, ' '));
         } else {
-          EXPECT_EQ(validationFailed, "y");
+          EXPECT_TRUE(validationFailed);
           EXPECT_EQ(backend.bells, bells + 1);
           EXPECT_EQ(Row(9, 25, 55), std::string(expected));
           EXPECT_EQ(At(9, 25), (Cell{static_cast<std::uint8_t>(expected[0]), 7, 0}));
@@ -160,10 +160,10 @@ TEST_F(EventsTest, OddCodesNeverLeaveTheRingByMoreThanOneStepAndNeverCrashValida
   // An odd code is recorded nowhere, so it neither fills nor breaks the places 1 to 3.
   runningOrder = "1"; walkingOrder = "2"; cyclingOrder = "99999";
   ValidateEvents();
-  EXPECT_EQ(validationFailed, "n");
+  EXPECT_FALSE(validationFailed);
   runningOrder = "1"; walkingOrder = "3"; cyclingOrder = "4";
   ValidateEvents();
-  EXPECT_EQ(validationFailed, "y") << "3 without 2 is still not consecutive";
+  EXPECT_TRUE(validationFailed) << "3 without 2 is still not consecutive";
 }
 
 }  // namespace

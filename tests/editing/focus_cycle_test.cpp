@@ -1,6 +1,6 @@
 #include "editing/focus_cycle.h"
 
-#include "editing/keys.h"
+#include "editing/key_readers.h"
 #include "support/dialog_fixture.h"
 
 namespace nuva {

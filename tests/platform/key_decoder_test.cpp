@@ -3,21 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/memory_backend.h"
+
 namespace nuva {
 namespace {
 
+// The decoder as these tests read it: each key as its key text, one character or 0 and the
+// scan code, so that cases are written as the keys' texts.
+class TextDecoder {
+ public:
+  void Feed(std::string_view bytes, std::int64_t nowMs) { decoder_.Feed(bytes, nowMs); }
+  std::optional<std::string> Next(std::int64_t nowMs) {
+    const std::optional<InputEvent> key = decoder_.Next(nowMs);
+    if (!key) return std::nullopt;
+    return KeyTextOf(*key);
+  }
+  std::optional<std::int64_t> Deadline() const { return decoder_.Deadline(); }
+  std::size_t Undecided() const { return decoder_.Undecided(); }
+
+ private:
+  KeyDecoder decoder_;
+};
+
 // Key texts as the program receives them.
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-const std::string kUp = Ext(72), kDown = Ext(80), kRight = Ext(77), kLeft = Ext(75);
-const std::string kHome = Ext(71), kEnd = Ext(79), kInsert = Ext(82), kDelete = Ext(83);
-const std::string kPageUp = Ext(73), kPageDown = Ext(81), kShiftTab = Ext(15);
-const std::string kF1 = Ext(59), kF2 = Ext(60), kF3 = Ext(61), kF4 = Ext(62), kF5 = Ext(63);
-const std::string kF6 = Ext(64), kF7 = Ext(65), kF8 = Ext(66), kF9 = Ext(67), kF10 = Ext(68);
-const std::string kF11 = Ext(133), kF12 = Ext(134);
+const std::string kUp = Ext(kScanUp), kDown = Ext(kScanDown), kRight = Ext(kScanRight), kLeft = Ext(kScanLeft);
+const std::string kHome = Ext(kScanHome), kEnd = Ext(kScanEnd), kInsert = Ext(kScanInsert), kDelete = Ext(kScanDelete);
+const std::string kPageUp = Ext(kScanPageUp), kPageDown = Ext(kScanPageDown), kShiftTab = Ext(kScanShiftTab);
+const std::string kF1 = Ext(kScanF1), kF2 = Ext(kScanF2), kF3 = Ext(kScanF3), kF4 = Ext(kScanF4), kF5 = Ext(kScanF5);
+const std::string kF6 = Ext(kScanF6), kF7 = Ext(kScanF7), kF8 = Ext(kScanF8), kF9 = Ext(kScanF9), kF10 = Ext(kScanF10);
+const std::string kF11 = Ext(kScanF11), kF12 = Ext(kScanF12);
 const std::string kEsc = "\033", kEnter = "\r", kTab = "\t";
 
 using Keys = std::vector<std::string>;
@@ -45,7 +65,7 @@ std::string Readable(const std::vector<std::string>& keys) {
 
 // Everything one feed at time 0 comes to, the Esc wait run out at the end.
 std::vector<std::string> DecodeAll(const std::string& bytes) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed(bytes, 0);
   std::vector<std::string> keys;
   while (auto key = decoder.Next(0)) keys.push_back(*key);
@@ -56,7 +76,7 @@ std::vector<std::string> DecodeAll(const std::string& bytes) {
 // The keys of `pieces` fed one by one, `gapMs` apart, the reader asking at each feed and once
 // more just before the next one, then long after the last.
 std::vector<std::string> KeysOfFeeds(const std::vector<std::string>& pieces, std::int64_t gapMs) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   std::vector<std::string> keys;
   std::int64_t now = 0;
   for (const std::string& piece : pieces) {
@@ -149,7 +169,7 @@ TEST(KeyDecoderTest, PlainBytesAreTheirOwnCodes) {
       {"\017", {"\017"}},            // Ctrl+O
       {"\177", {"\b"}},
       {"\b", {"\b"}},
-      {std::string(1, '\0'), {Ext(3)}},  // Ctrl+@ is 0 and scan code 3, as on the PC
+      {std::string(1, '\0'), {Ext(kScanCtrlAt)}},  // Ctrl+@ is 0 and scan code 3, as on the PC
       {"a Z~", {"a", " ", "Z", "~"}},
       {"\034\037", {"\034", "\037"}},
   });
@@ -182,7 +202,8 @@ TEST(KeyDecoderTest, UnknownSequencesAreDiscardedWhole) {
       {"\033[~x", {"x"}},
       {"\033[E\033OEx", {"x"}},         // the keypad's middle key
       {"\033[?1;2cx", {"x"}},           // a device attributes report
-      {"\033[<0;10;20Mx", {"x"}},       // a mouse report
+      {"\033[<0;10Mx", {"x"}},          // a mouse report of two numbers
+      {"\033[<0;10;20;4Mx", {"x"}},     // and of four
       {"\033[>1;2;3~x", {"x"}},
       {"\033[12;40Rx", {"x"}},          // a cursor position report
       {"\033[2 qx", {"x"}},             // an intermediate byte
@@ -204,7 +225,7 @@ TEST(KeyDecoderTest, UnknownSequencesAreDiscardedWhole) {
 }
 
 TEST(KeyDecoderTest, OverlongSequenceIsDroppedUpToItsFinalByte) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed("\033[" + std::string(100, '5'), 0);
   decoder.Feed(std::string(100, ';'), 1);
   decoder.Feed("~ab", 2);
@@ -216,7 +237,7 @@ TEST(KeyDecoderTest, OverlongSequenceIsDroppedUpToItsFinalByte) {
 TEST(KeyDecoderTest, SequenceCutShortThenMoreKeysGivesNoEsc) {
   const std::vector<std::string> starts = {"\033[", "\033O", "\033[1;5", "\033[[", "\033[15"};
   for (const std::string& start : starts) {
-    KeyDecoder decoder;
+    TextDecoder decoder;
     decoder.Feed(start, 0);
     EXPECT_EQ(decoder.Next(24), std::nullopt) << Readable(start);
     EXPECT_EQ(decoder.Next(25), std::nullopt) << Readable(start) << ": never an Esc";
@@ -228,7 +249,7 @@ TEST(KeyDecoderTest, SequenceCutShortThenMoreKeysGivesNoEsc) {
   }
   // Bytes read after the wait was seen to run out do not finish the sequence: they are keys
   // of their own.
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed("\033[1;5", 0);
   EXPECT_EQ(decoder.Next(25), std::nullopt);
   decoder.Feed("C", 30);
@@ -251,7 +272,7 @@ TEST(KeyDecoderTest, CrLfSplitBetweenReadsIsOneEnter) {
   EXPECT_EQ(Readable(KeysOfFeeds({"\r", "\n"}, 10)), Readable(Keys{kEnter}));
   EXPECT_EQ(Readable(KeysOfFeeds({"a\r", "\nb"}, 10)), Readable(Keys{"a", kEnter, "b"}));
   EXPECT_EQ(Readable(KeysOfFeeds({"\r", "\r", "\n"}, 10)), Readable(Keys{kEnter, kEnter}));
-  KeyDecoder decoder;  // the reader is woken once the wait is over, and then an LF is Enter
+  TextDecoder decoder;  // the reader is woken once the wait is over, and then an LF is Enter
   decoder.Feed("\r", 0);
   EXPECT_EQ(decoder.Next(0), kEnter);
   EXPECT_EQ(decoder.Deadline(), 25);
@@ -262,7 +283,7 @@ TEST(KeyDecoderTest, CrLfSplitBetweenReadsIsOneEnter) {
 }
 
 TEST(KeyDecoderTest, LoneEscWaitsTwentyFiveMilliseconds) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   EXPECT_EQ(decoder.Deadline(), std::nullopt);
   decoder.Feed("\033", 100);
   EXPECT_EQ(decoder.Deadline(), 125);
@@ -275,21 +296,21 @@ TEST(KeyDecoderTest, LoneEscWaitsTwentyFiveMilliseconds) {
 
 TEST(KeyDecoderTest, ByteAfterEscDecidesByTime) {
   {
-    KeyDecoder decoder;  // within the wait: Alt+X
+    TextDecoder decoder;  // within the wait: Alt+X
     decoder.Feed("\033", 0);
     decoder.Feed("x", 24);
     EXPECT_EQ(decoder.Next(24), Ext(45));
     EXPECT_EQ(decoder.Next(100), std::nullopt);
   }
   {
-    KeyDecoder decoder;  // nothing held when the wait ran out: Esc, then x
+    TextDecoder decoder;  // nothing held when the wait ran out: Esc, then x
     decoder.Feed("\033", 0);
     EXPECT_EQ(decoder.Next(25), kEsc);
     decoder.Feed("x", 25);
     EXPECT_EQ(decoder.Next(25), "x");
   }
   {
-    KeyDecoder decoder;  // a sequence split within the wait is one key
+    TextDecoder decoder;  // a sequence split within the wait is one key
     decoder.Feed("\033", 0);
     decoder.Feed("[A", 20);
     EXPECT_EQ(decoder.Next(20), kUp);
@@ -304,7 +325,7 @@ TEST(KeyDecoderTest, TwoEscsAreTwoEscKeys) {
       {"\033\033[A", {kEsc, kUp}},
       {"\033\033x", {kEsc, Ext(45)}},
   });
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed("\033\033", 0);
   EXPECT_EQ(decoder.Next(0), kEsc) << "the first Esc is decided by the second";
   EXPECT_EQ(decoder.Next(24), std::nullopt);
@@ -360,7 +381,7 @@ TEST(KeyDecoderTest, Utf8CharactersBecomeTheirCodePage437Byte) {
       {"\355\240\200x", {"x"}},                 // a surrogate
       {"\303", {}},                             // cut short at the end
   });
-  KeyDecoder decoder;  // a character split over two feeds is one key
+  TextDecoder decoder;  // a character split over two feeds is one key
   decoder.Feed("\342\226", 0);
   decoder.Feed("\222", 5);
   EXPECT_EQ(decoder.Next(5), "\261");
@@ -385,7 +406,7 @@ TEST(KeyDecoderTest, EverySequenceSplitOverTwoFeedsIsOneKey) {
                             &kRxvt, &kTmuxAndScreen}) {
     for (const Case& c : *table) {
       for (std::size_t split = 1; split < c.bytes.size(); ++split) {
-        KeyDecoder decoder;
+        TextDecoder decoder;
         decoder.Feed(c.bytes.substr(0, split), 0);
         std::vector<std::string> keys;
         while (auto key = decoder.Next(10)) keys.push_back(*key);
@@ -404,21 +425,25 @@ TEST(KeyDecoderTest, EverySequenceSplitOverTwoFeedsIsOneKey) {
 struct Report {
   const char* what;
   std::string bytes;
+  std::vector<std::string> gives = {};  // a mouse report's event: nothing else comes of a report
 };
 
 const std::vector<Report> kReports = {
-    {"X10 mouse press", "\033[M !!"},
-    {"X10 mouse, bytes of 128 and more", "\033[M\x80\xff\xc3"},
-    {"X10 mouse, payload like keys", "\033[M;1q"},
+    {"X10 mouse press", "\033[M !!", {"<mouse left down 1,1>"}},
+    {"X10 mouse, bytes of 128 and more: a motion", "\033[M\x80\xff\xc3"},
+    {"X10 mouse, payload like keys: Ctrl and Alt with a release", "\033[M;1q", {"<mouse none up 81,17>"}},
     {"X10 mouse, payload like an arrow", "\033[M\033[B"},
     {"X10 mouse, payload of Escs", "\033[M\033\033\033"},
     {"X10 mouse, payload of control bytes", std::string("\033[M\0\r\t", 6)},
     {"X10 mouse, payload like a string", "\033[M\033]P"},
-    {"SGR mouse press", "\033[<0;10;20M"},
-    {"SGR mouse release", "\033[<0;10;20m"},
-    {"SGR mouse wheel far right", "\033[<65;300;100M"},
-    {"urxvt mouse", "\033[32;10;20M"},
-    {"urxvt mouse far right", "\033[35;250;60M"},
+    {"SGR mouse press", "\033[<0;10;20M", {"<mouse left down 20,10>"}},
+    {"SGR mouse release", "\033[<0;10;20m", {"<mouse left up 20,10>"}},
+    {"SGR mouse wheel far right", "\033[<65;300;100M", {"<mouse wheel-down down 100,300>"}},
+    {"SGR mouse motion with the left button", "\033[<32;10;20M"},
+    {"SGR mouse, the wheel turned sideways", "\033[<66;10;20M"},
+    {"SGR mouse, an eighth button", "\033[<128;10;20M"},
+    {"urxvt mouse", "\033[32;10;20M", {"<mouse left down 20,10>"}},
+    {"urxvt mouse far right, released", "\033[35;250;60M", {"<mouse none up 60,250>"}},
     {"OSC colour answer ended by ST", "\033]11;rgb:0000/0000/0000\033\\"},
     {"OSC colour answer ended by BEL", "\033]10;rgb:ffff/ffff/ffff\a"},
     {"OSC palette answer", "\033]4;1;rgb:aaaa/0000/0000\033\\"},
@@ -456,13 +481,16 @@ const std::vector<Report> kReports = {
     {"paste of keys and reports", "\033[200~\033OP\033]11;?\a\033[M abc\033[201~"},
 };
 
-// A report between two keys comes to exactly those two keys: fed whole, split in two at every
-// byte boundary, and one byte per feed with the longest gaps that still continue it.
+// A report between two keys comes to exactly those two keys (and a mouse report's event
+// between them): fed whole, split in two at every byte boundary, and one byte per feed with
+// the longest gaps that still continue it.
 TEST(KeyDecoderTest, ReportsAreDiscardedWholeHoweverSplit) {
-  const std::vector<std::string> around = {"a", kDown};
   for (const Report& report : kReports) {
     SCOPED_TRACE(std::string(report.what) + " " + Readable(report.bytes));
-    EXPECT_EQ(Readable(DecodeAll(report.bytes)), Readable(std::vector<std::string>{}));
+    std::vector<std::string> around = {"a"};
+    around.insert(around.end(), report.gives.begin(), report.gives.end());
+    around.push_back(kDown);
+    EXPECT_EQ(Readable(DecodeAll(report.bytes)), Readable(report.gives));
     const std::string bytes = "a" + report.bytes + "\033[B";
     EXPECT_EQ(Readable(DecodeAll(bytes)), Readable(around));
     for (std::size_t split = 1; split < bytes.size(); ++split) {
@@ -477,9 +505,14 @@ TEST(KeyDecoderTest, ReportsAreDiscardedWholeHoweverSplit) {
 
 TEST(KeyDecoderTest, ReportsInARowAreAllDiscarded) {
   std::string bytes = "a";
-  for (const Report& report : kReports) bytes += report.bytes;
+  std::vector<std::string> expected = {"a"};
+  for (const Report& report : kReports) {
+    bytes += report.bytes;
+    expected.insert(expected.end(), report.gives.begin(), report.gives.end());
+  }
   bytes += "\033[B";
-  EXPECT_EQ(Readable(DecodeAll(bytes)), Readable(std::vector<std::string>{"a", kDown}));
+  expected.push_back(kDown);
+  EXPECT_EQ(Readable(DecodeAll(bytes)), Readable(expected));
 }
 
 // Keys whose bytes look like reports stay keys; the choices where they cannot be told apart.
@@ -503,7 +536,7 @@ TEST(KeyDecoderTest, KeysThatLookLikeReports) {
   // ESC P and ESC X begin strings, so Alt+Shift+P and Alt+Shift+X are lost; the keys typed
   // after them come through once the wait has run out.
   for (const std::string alt : {"\033P", "\033X"}) {
-    KeyDecoder decoder;
+    TextDecoder decoder;
     decoder.Feed(alt, 0);
     EXPECT_EQ(decoder.Next(25), std::nullopt) << Readable(alt);
     decoder.Feed("p", 200);
@@ -519,7 +552,7 @@ TEST(KeyDecoderTest, StringOrPasteNotEndedIsDroppedAfterTheWait) {
                                            "\033[M"};
   for (const std::string& start : starts) {
     SCOPED_TRACE(Readable(start));
-    KeyDecoder decoder;
+    TextDecoder decoder;
     decoder.Feed(start, 0);
     EXPECT_EQ(decoder.Next(24), std::nullopt);
     EXPECT_EQ(decoder.Deadline(), 25);
@@ -552,7 +585,7 @@ TEST(KeyDecoderTest, StringIsDroppedUpToItsLongest) {
   };
   for (const LongString& c : cases) {
     SCOPED_TRACE(c.payload);
-    KeyDecoder decoder;
+    TextDecoder decoder;
     const std::string bytes = "\033]" + std::string(c.payload, 'x') + c.tail;
     std::vector<std::string> keys;
     for (std::size_t at = 0; at < bytes.size(); at += 1000) {
@@ -567,7 +600,7 @@ TEST(KeyDecoderTest, StringIsDroppedUpToItsLongest) {
 }
 
 TEST(KeyDecoderTest, LongPasteIsDroppedWithoutBeingKept) {
-  KeyDecoder decoder;
+  TextDecoder decoder;
   decoder.Feed("a\033[200~", 0);
   const std::string chunk(4096, 'z');
   for (int i = 0; i < 256; ++i) {  // a megabyte of pasted text
@@ -596,11 +629,11 @@ TEST(KeyDecoderTest, BytesReadLateContinueWhatCameBefore) {
       {"\033", "\033", {kEsc, kEsc}},
       {"\342\226", "\222", {"\261"}},
       {"\033]11;", "rgb:0/0/0\ax", {"x"}},
-      {"\033[M", " !!x", {"x"}},
+      {"\033[M", " !!x", {"<mouse left down 1,1>", "x"}},
   };
   for (const Late& c : cases) {
     for (const std::int64_t late : {40, 1000}) {
-      KeyDecoder decoder;
+      TextDecoder decoder;
       decoder.Feed(c.first, 100);
       EXPECT_EQ(decoder.Deadline(), 125);
       decoder.Feed(c.later, 100 + late);
@@ -613,21 +646,24 @@ TEST(KeyDecoderTest, BytesReadLateContinueWhatCameBefore) {
   }
 }
 
+// A key text, or a mouse event on a cell of the screen's numbering (both from 1).
 bool IsKeyText(const std::string& key) {
   if (key.size() == 1) return key[0] != '\0';
+  int row = 0, column = 0;
+  if (std::sscanf(key.c_str(), "<mouse %*s %*s %d,%d>", &row, &column) == 2) return row >= 1 && column >= 1;
   return key.size() == 2 && key[0] == '\0' && key[1] != '\0';
 }
 
 // Random bytes, biased towards the bytes of sequences, at random times: the decoder never
 // hangs, never crashes, delivers only valid key texts and is left with nothing undecided.
-TEST(KeyDecoderTest, RandomInputGivesOnlyValidKeyTexts) {
+TEST(KeyDecoderTest, RandomInputGivesOnlyValidKeysAndMouseEvents) {
   std::mt19937 random(20240611);
   const std::string likely = "\033\033\033[[O;;0123456789~ABCDHFPZpMa$^@\r\n\t\303\251\342\200\377";
   std::uniform_int_distribution<int> length(0, 12), pick(0, 3), anyByte(0, 255), gap(0, 40);
   std::uniform_int_distribution<std::size_t> likelyByte(0, likely.size() - 1);
   long keys = 0;
   for (int round = 0; round < 200000; ++round) {
-    KeyDecoder decoder;
+    TextDecoder decoder;
     std::int64_t now = 0;
     for (int feed = 0; feed < 3; ++feed) {
       std::string bytes;

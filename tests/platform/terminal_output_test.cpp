@@ -46,7 +46,7 @@ TEST_F(EncoderTest, APictureOnAnUnknownTerminalIsClearedAndDrawnInOneGo) {
   Put(wanted, 1, 3, "c", 15, 1);  // same colours: no second colour setting
   Put(wanted, 2, 1, "d", 15, 1);
   EXPECT_EQ(Encode(wanted),
-            Readable("\033[?7l\033[;37;40m\033[H\033[2J\033[;97;44mabc\r\nd\033[?25l"));
+            Readable("\033[?7l\033[?1000h\033[?1006h\033[;37;40m\033[H\033[2J\033[;97;44mabc\r\nd\033[?25l"));
   EXPECT_EQ(Encode(wanted), "") << "nothing changed, nothing sent";
 }
 
@@ -64,7 +64,25 @@ TEST_F(EncoderTest, EveryCellIsSentOnceWithAColourSettingOnlyWhereColoursChange)
   for (std::size_t at = 0; (at = bytes.find("m", at)) != std::string::npos; ++at) ++sgrs;
   EXPECT_EQ(shades, 2000u);
   EXPECT_EQ(sgrs, 3u) << "the clear's colours, then two: " << Readable(bytes.substr(0, 80));
-  EXPECT_EQ(bytes.find("\033[", 30), bytes.find("\033[;93;44m")) << "rows follow by line ends only";
+  EXPECT_EQ(bytes.find("\033[", bytes.find("\033[;36;44m") + 1), bytes.find("\033[;93;44m"))
+      << "rows follow by line ends only";
+}
+
+// While the cursor is hidden the terminal's cursor stands on the focused item, where screen
+// readers and braille displays look; a visible cursor stands where the picture has it.
+TEST_F(EncoderTest, AHiddenCursorStandsOnTheFocusedItem) {
+  Screen wanted = Blank();
+  wanted.cursorVisible = false;
+  wanted.cursorRow = 20;
+  wanted.cursorColumn = 36;
+  wanted.focusRow = 19;
+  wanted.focusColumn = 29;
+  Put(wanted, 19, 29, "Save", 0, 3);
+  EXPECT_EQ(Encode(wanted), Readable("\033[19;29H\033[;30;46mSave\033[4D"));
+  EXPECT_EQ(Encode(wanted), "") << "it stands there already";
+  wanted.focusRow = 0;  // no item marked: the cursor stays where the last cell left it
+  Put(wanted, 3, 1, "x", 0, 3);
+  EXPECT_EQ(Encode(wanted), Readable("\033[3Hx"));
 }
 
 TEST_F(EncoderTest, CursorMovesAreTheShortestWay) {

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "display/console.h"
 #include "platform/posix/terminal_environment.h"
+#include "support/memory_backend.h"
 #include "support/readable.h"
 
 namespace nuva {
@@ -43,6 +45,10 @@ const std::string kEsc = "\033";
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 using test::Readable;
+
+// The key text of the next input event ("" for none, or for an event that is no key).
+std::string PollText(Backend& backend) { return KeyTextOf(backend.PollEvent()); }
+std::string WaitText(Backend& backend) { return KeyTextOf(backend.WaitEvent()); }
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -270,7 +276,7 @@ TEST(TerminalSetUpTest, TheCursorIsGivenBackAsTheTerminalReportedIt) {
     if (c.answer) {
       pty.Type(std::string(c.answer) + "\t");
       ASSERT_TRUE(pty.InputArrives());
-      EXPECT_EQ(backend->WaitKey(), "\t") << c.term << ": the answer is no key";
+      EXPECT_EQ(WaitText(*backend), "\t") << c.term << ": the answer is no key";
     }
     backend->Show(screen);  // a repaint asks nothing again
     EXPECT_FALSE(Contains(pty.Output(), std::string(kAskCursorStyle))) << c.term;
@@ -292,34 +298,49 @@ TEST(TerminalSetUpTest, ShowPlainWritesAtThePlaceWithoutClearingOrColours) {
   pty.Type("x");  // pressed during the report's pause
   EXPECT_EQ(Readable(pty.Output()), "") << "keys are not echoed over the report";
   ASSERT_TRUE(pty.InputArrives());
-  EXPECT_EQ(backend->PollKey(), "x");
+  EXPECT_EQ(PollText(*backend), "x");
   backend->Finish();
   EXPECT_EQ(Readable(pty.Output()), "") << "the screen was not taken over: nothing to put back";
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
 }
 
-TEST(TerminalSetUpTest, SmallWindowAsksFor80x25AndShowsANotice) {
+TEST(TerminalSetUpTest, TheCursorIsAskedForWithTheNoticeWhenItComesFirst) {
+  const ScopedVariable term("TERM", "xterm");
+  Pty pty(24, 80);
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->Start();
+  pty.Output();
+  backend->ShowNotice(kNotice);
+  EXPECT_EQ(Readable(pty.Output()), Readable(std::string(kAskCursorStyle) + kResetColours + "\033[H" + kClear + kNotice));
+  pty.Resize(25, 80);
+  raise(SIGWINCH);
+  ASSERT_TRUE(backend->PollEvent());
+  backend->Show(BlankScreen());
+  EXPECT_FALSE(Contains(pty.Output(), std::string(kAskCursorStyle))) << "asked once";
+}
+
+TEST(TerminalSetUpTest, SmallWindowAsksFor80x25AndTellsItCannotHoldTheScreen) {
+  const ScopedVariable term("TERM", "dumb");  // a terminal that is not asked for its cursor
   Pty pty(24, 80);
   auto backend = MakeTerminalBackend(pty.slave, pty.slave);
   backend->Start();
   EXPECT_TRUE(Contains(pty.Output(), kAsk80x25));
-  Screen screen = BlankScreen();
-  PutText(screen, 1, 1, "picture");
-  backend->Show(screen);
-  const std::string notice = pty.Output();
-  EXPECT_TRUE(Contains(notice, kNotice)) << Readable(notice);
-  EXPECT_FALSE(Contains(notice, "picture")) << Readable(notice);
-  PutText(screen, 2, 1, "more");
-  backend->Show(screen);
-  EXPECT_EQ(Readable(pty.Output()), "") << "the notice stands while the window is small";
+  EXPECT_FALSE(backend->HoldsScreen());
+  backend->ShowNotice(kNotice);
+  EXPECT_EQ(Readable(pty.Output()), Readable(kResetColours + "\033[H" + kClear + kNotice));
 
   pty.Resize(25, 80);
   raise(SIGWINCH);  // this pty is nobody's controlling terminal: the signal is sent by hand
-  EXPECT_EQ(backend->PollKey(), "");
+  const std::optional<InputEvent> resized = backend->PollEvent();
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(resized->kind, InputKind::kResize);
+  EXPECT_TRUE(backend->HoldsScreen());
+  Screen screen = BlankScreen();
+  PutText(screen, 1, 1, "picture");
+  backend->Show(screen);
   const std::string repaint = pty.Output();
-  EXPECT_TRUE(Contains(repaint, kClear)) << Readable(repaint);
+  EXPECT_TRUE(Contains(repaint, kClear)) << "after the notice the picture is painted whole: " << Readable(repaint);
   EXPECT_TRUE(Contains(repaint, "picture")) << Readable(repaint);
-  EXPECT_TRUE(Contains(repaint, "more")) << Readable(repaint);
 }
 
 // --- Drawing ---------------------------------------------------------------------------
@@ -344,7 +365,11 @@ TEST_F(TerminalTest, AnyResizeRepaintsTheWholeScreen) {
   backend->Show(screen);
   pty.Output();
   raise(SIGWINCH);
-  EXPECT_EQ(backend->PollKey(), "");
+  const std::optional<InputEvent> resized = backend->PollEvent();
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(resized->kind, InputKind::kResize);
+  EXPECT_EQ(Readable(pty.Output()), "") << "the console asks for the repaint";
+  backend->Show(screen);
   const std::string repaint = pty.Output();
   EXPECT_TRUE(Contains(repaint, kClear)) << Readable(repaint);
   EXPECT_TRUE(Contains(repaint, kAutoWrapOff)) << Readable(repaint);
@@ -391,17 +416,17 @@ TEST(TerminalGlyphTest, OtherLocalesDrawBoxesWithTheLineDrawingSet) {
 TEST_F(TerminalTest, TypedKeysArriveThroughWaitKeyInOrder) {
   pty.Type("a\033[A\033OP\r\177\303\251\033[1;5C\033\t");
   const std::vector<std::string> expected = {"a", Ext(72), Ext(59), "\r", "\b", "\202", Ext(77), Ext(15)};
-  for (const std::string& key : expected) EXPECT_EQ(Readable(backend->WaitKey()), Readable(key));
-  EXPECT_EQ(backend->PollKey(), "");
+  for (const std::string& key : expected) EXPECT_EQ(Readable(WaitText(*backend)), Readable(key));
+  EXPECT_EQ(PollText(*backend), "");
 }
 
 TEST_F(TerminalTest, LoneEscComesOnlyAfterItsWait) {
   const auto start = Clock::now();
   pty.Type(kEsc);
-  EXPECT_EQ(backend->WaitKey(), kEsc);
+  EXPECT_EQ(WaitText(*backend), kEsc);
   EXPECT_GE(MillisecondsSince(start), 25);
   pty.Type("\033x");
-  EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(45))) << "Alt+X, not Esc";
+  EXPECT_EQ(Readable(WaitText(*backend)), Readable(Ext(45))) << "Alt+X, not Esc";
 }
 
 // The program may be busy (or stopped) for longer than the Esc wait between reading an Esc
@@ -409,30 +434,30 @@ TEST_F(TerminalTest, LoneEscComesOnlyAfterItsWait) {
 TEST_F(TerminalTest, AnEscReadBeforeTheProgramFellBehindIsNotAlone) {
   pty.Type(kEsc);
   ASSERT_TRUE(pty.InputArrives());
-  EXPECT_EQ(backend->PollKey(), "") << "the Esc is read; its wait has begun";
+  EXPECT_EQ(PollText(*backend), "") << "the Esc is read; its wait has begun";
   usleep(5000);
   pty.Type("[B");
   usleep(60000);  // busy elsewhere, well past the Esc wait
-  EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(80))) << "Down, not Esc";
+  EXPECT_EQ(Readable(WaitText(*backend)), Readable(Ext(80))) << "Down, not Esc";
   pty.Type(kEsc + "OP");
   usleep(60000);
-  EXPECT_EQ(Readable(backend->WaitKey()), Readable(Ext(59))) << "F1 read late in one piece";
+  EXPECT_EQ(Readable(WaitText(*backend)), Readable(Ext(59))) << "F1 read late in one piece";
 }
 
 TEST_F(TerminalTest, PollKeyReturnsAtOnce) {
   const auto start = Clock::now();
-  EXPECT_EQ(backend->PollKey(), "");
+  EXPECT_EQ(PollText(*backend), "");
   EXPECT_LT(MillisecondsSince(start), 200);
   pty.Type("q");
   ASSERT_TRUE(pty.InputArrives());
-  EXPECT_EQ(backend->PollKey(), "q");
-  EXPECT_EQ(backend->PollKey(), "");
+  EXPECT_EQ(PollText(*backend), "q");
+  EXPECT_EQ(PollText(*backend), "");
 }
 
 TEST_F(TerminalTest, ClosingTheTerminalEndsInputWithTerminalGone) {
   pty.CloseMaster();
-  EXPECT_THROW(backend->WaitKey(), TerminalGone);
-  EXPECT_THROW(backend->PollKey(), TerminalGone);
+  EXPECT_THROW(WaitText(*backend), TerminalGone);
+  EXPECT_THROW(PollText(*backend), TerminalGone);
   backend->Finish();  // the terminal is gone: putting back fails quietly
 }
 
@@ -494,6 +519,17 @@ bool FallsAsleep(pid_t pid) {
   return false;
 }
 
+// The bytes a process has read so far, as the process table counts them.
+long long BytesRead(pid_t pid) {
+  FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  long long count = -1;
+  if (file) {
+    if (std::fscanf(file, "rchar: %lld", &count) != 1) count = -1;
+    std::fclose(file);
+  }
+  return count;
+}
+
 // The picture a child draws once its terminal is set up.
 Screen ReadyScreen() {
   Screen screen = BlankScreen();
@@ -514,7 +550,10 @@ pid_t SpawnWaitingChild(Pty& pty, const std::function<void()>& setUp = {}) {
     auto backend = MakeTerminalBackend(pty.slave, pty.slave);
     backend->Start();
     backend->Show(ReadyScreen());
-    while (backend->WaitKey() != "q") {
+    for (;;) {
+      const InputEvent event = backend->WaitEvent();
+      if (event.kind == InputKind::kResize) backend->Show(ReadyScreen());  // as the console repaints
+      else if (KeyTextOf(event) == "q") break;
     }
     backend->Finish();
     return 0;
@@ -548,12 +587,12 @@ TEST(TerminalSignalTest, SignalsGiveTheCursorBackInTheStyleTheTerminalReported) 
   Pty pty;
   const pid_t child = SpawnWaitingChild(pty, [] { setenv("TERM", "xterm", 1); });
   EXPECT_TRUE(Contains(pty.ReadUntil("END"), std::string(kAskCursorStyle)));
-  pty.Type("\033P1$r4 q\033\\");
+  const std::string answer = "\033P1$r4 q\033\\";
+  const long long before = BytesRead(child);
+  pty.Type(answer);
   const auto give_up = Clock::now() + kPatience;
-  int waiting = 1;
-  while ((ioctl(pty.slave, FIONREAD, &waiting) != 0 || waiting > 0) && Clock::now() < give_up) usleep(1000);
-  EXPECT_EQ(waiting, 0) << "the child read the answer";
-  ASSERT_TRUE(FallsAsleep(child));
+  while (BytesRead(child) < before + static_cast<long long>(answer.size()) && Clock::now() < give_up) usleep(1000);
+  ASSERT_TRUE(FallsAsleep(child)) << "the child read the answer and waits again";
 
   kill(child, SIGTSTP);
   const auto stopped = WaitFor(child, WUNTRACED);
@@ -641,7 +680,7 @@ TEST(TerminalSignalTest, HangUpWhileWaitingEndsInputWithTerminalGone) {
     backend->Start();
     backend->Show(ReadyScreen());
     try {
-      for (;;) backend->WaitKey();
+      for (;;) WaitText(*backend);
     } catch (const TerminalGone&) {
       backend->Finish();
       return 42;
@@ -760,22 +799,26 @@ TEST(TerminalControllingTest, NoTerminalThrowsTerminalUnavailable) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
-TEST(TerminalControllingTest, SmallWindowKeepsDecodingKeysAndRepaintsOnceLarger) {
+TEST(TerminalControllingTest, SmallWindowShowsTheNoticeDiscardsKeysAndRepaintsOnceLarger) {
   Pty pty(20, 60);
   int handled[2];
   ASSERT_EQ(pipe(handled), 0);
   const pid_t child = Spawn([&pty, &handled] {
     BecomeControlledBy(pty);
     auto backend = MakeTerminalBackend();
-    backend->Start();
-    Screen screen = ReadyScreen();
-    backend->Show(screen);
+    AttachBackend(backend.get());
+    SetScreenSize(80, 25);
+    MoveCursor(1, 1);
+    WriteText("READY");
+    MoveCursor(25, 1);
+    WriteText("END");
     for (;;) {
-      const std::string key = backend->WaitKey();
+      const std::string key = KeyTextOf(WaitKey());
       if (key == "q") break;
-      PutText(screen, 2, 1, key);
-      backend->Show(screen);
-      if (write(handled[1], "k", 1) != 1) return 2;
+      MoveCursor(2, 1);
+      WriteText(key);
+      FlushConsole();
+      if (write(handled[1], key.data(), 1) != 1) return 2;
     }
     backend->Finish();
     return 0;
@@ -784,18 +827,21 @@ TEST(TerminalControllingTest, SmallWindowKeepsDecodingKeysAndRepaintsOnceLarger)
   pty.ReadUntil(kAsk80x25);
   const std::string notice = pty.ReadUntil(kNotice);
   EXPECT_FALSE(Contains(notice, "READY")) << Readable(notice);
-  pty.Type("k");
-  char done;
+  pty.Type("k");  // behind the notice: nobody can see what it would do
   pollfd ready{handled[0], POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 5000), 1) << "the key was not delivered while the window was small";
-  ASSERT_EQ(read(handled[0], &done, 1), 1);
-  close(handled[0]);
+  EXPECT_EQ(poll(&ready, 1, 300), 0) << "a key was taken while the notice stood";
 
   pty.Resize(25, 80);  // the kernel sends SIGWINCH to the child
   const std::string repaint = pty.ReadUntil("END");
   EXPECT_TRUE(Contains(repaint, kClear)) << Readable(repaint);
   EXPECT_TRUE(Contains(repaint, "READY")) << Readable(repaint);
-  EXPECT_TRUE(Contains(repaint, "READY\r\nk")) << "the key typed meanwhile: " << Readable(repaint);
+  pty.Type("m");
+  char done = 0;
+  ASSERT_EQ(poll(&ready, 1, 5000), 1) << "the key was not delivered once the picture stood";
+  ASSERT_EQ(read(handled[0], &done, 1), 1);
+  EXPECT_EQ(done, 'm') << "the first key taken is the one typed after the repaint";
+  close(handled[0]);
+  EXPECT_TRUE(Contains(pty.ReadUntil("m"), "m"));
   pty.Type("q");
   const auto status = WaitFor(child);
   ASSERT_TRUE(status);

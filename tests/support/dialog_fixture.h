@@ -10,7 +10,7 @@
 #include "display/palette.h"
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
-#include "lifecycle/settings.h"
+#include "datafiles/settings.h"
 #include "support/test_support.h"
 
 namespace nuva::test {

@@ -5,10 +5,17 @@
 namespace nuva {
 
 void MemoryBackend::PushKeys(const std::vector<std::string>& more) {
-  keys.insert(keys.end(), more.begin(), more.end());
+  for (const std::string& text : more) keys.push_back(KeyOfText(text));
 }
 
+void MemoryBackend::PushEvents(const std::vector<InputEvent>& more) { keys.insert(keys.end(), more.begin(), more.end()); }
+
 void MemoryBackend::Start() { started = true; }
+
+void MemoryBackend::ShowNotice(std::string_view text) {
+  notice = text;
+  ++notices;
+}
 
 void MemoryBackend::Show(const Screen& s) {
   screen = s;
@@ -17,22 +24,40 @@ void MemoryBackend::Show(const Screen& s) {
 
 void MemoryBackend::ShowPlain(int, int, std::string_view text) { plainText.append(text); }
 
-std::string MemoryBackend::PollKey() {
-  if (keys.empty()) return {};
-  std::string key = keys.front();
+std::optional<InputEvent> MemoryBackend::PollEvent() {
+  if (keys.empty()) return std::nullopt;
+  const InputEvent key = keys.front();
   keys.pop_front();
   return key;
 }
 
-std::string MemoryBackend::WaitKey() {
+InputEvent MemoryBackend::WaitEvent() {
   if (keys.empty() && whenIdle) {
     const auto idle = std::move(whenIdle);
     whenIdle = nullptr;
     idle();
   }
   if (keys.empty()) throw TerminalGone{};
-  return PollKey();
+  return *PollEvent();
 }
+
+InputEvent KeyOfText(std::string_view keyText) {
+  if (keyText.size() == 2 && keyText[0] == '\0') return ExtendedKey(static_cast<PcScan>(keyText[1]));
+  return PlainKey(keyText.empty() ? '\0' : keyText[0]);
+}
+
+std::string KeyTextOf(const InputEvent& event) {
+  if (event.kind == InputKind::kResize) return "<resize>";
+  if (event.kind == InputKind::kMouse) {
+    static const char* const kNames[] = {"none", "left", "middle", "right", "wheel-up", "wheel-down"};
+    return std::string("<mouse ") + kNames[static_cast<int>(event.button)] + (event.pressed ? " down " : " up ") +
+           std::to_string(event.row) + "," + std::to_string(event.column) + ">";
+  }
+  if (event.IsExtended()) return std::string{'\0', static_cast<char>(event.scan)};
+  return std::string(1, static_cast<char>(event.code));
+}
+
+std::string KeyTextOf(const std::optional<InputEvent>& event) { return event ? KeyTextOf(*event) : std::string{}; }
 
 std::string RowText(const Screen& screen, int row, int from, int to) {
   std::string text;

@@ -13,12 +13,13 @@
 namespace nuva::test {
 
 // Key texts as the console delivers them.
-inline const std::string kF1{"\0\x3b", 2};
-inline const std::string kShiftTab{"\0\x0f", 2};
-inline const std::string kUp{"\0\x48", 2};
-inline const std::string kDown{"\0\x50", 2};
-inline const std::string kLeft{"\0\x4b", 2};
-inline const std::string kRight{"\0\x4d", 2};
+inline std::string ExtendedText(PcScan scan) { return std::string{'\0', static_cast<char>(scan)}; }
+inline const std::string kF1 = ExtendedText(kScanF1);
+inline const std::string kShiftTab = ExtendedText(kScanShiftTab);
+inline const std::string kUp = ExtendedText(kScanUp);
+inline const std::string kDown = ExtendedText(kScanDown);
+inline const std::string kLeft = ExtendedText(kScanLeft);
+inline const std::string kRight = ExtendedText(kScanRight);
 inline const std::string kTab{"\t"};
 inline const std::string kEsc{"\x1b"};
 inline const std::string kEnter{"\r"};

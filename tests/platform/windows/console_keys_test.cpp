@@ -12,6 +12,9 @@ using namespace test;
 
 std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
+// The key text of what a key event gives, "" for nothing.
+std::string TextOf(const KEY_EVENT_RECORD& record) { return KeyTextOf(ConsoleKey(record)); }
+
 struct KeyEvent {
   WORD virtualKey;
   WORD scanCode;  // the key's make code
@@ -61,7 +64,7 @@ TEST(ConsoleKeysTest, EachKeyPressGivesThePcKeyText) {
       {"blank", {VK_SPACE, 57, L' '}, " "},
       {"digit on the keypad", {VK_NUMPAD7, 71, L'7', NUMLOCK_ON}, "7"},
       {"Ctrl+A", {'A', 30, L'\x01', kCtrl}, "\x01"},
-      {"Ctrl+@", {'2', 3, L'\0', kCtrl}, Extended(3)},
+      {"Ctrl+@", {'2', 3, L'\0', kCtrl}, Extended(kScanCtrlAt)},
       {"e acute on a French keyboard", {'2', 3, L'\u00e9'}, "\x82"},
       {"u umlaut on a German keyboard", {VK_OEM_1, 26, L'\u00fc'}, "\x81"},
       {"sharp s", {VK_OEM_4, 12, L'\u00df'}, "\xe1"},
@@ -75,13 +78,13 @@ TEST(ConsoleKeysTest, EachKeyPressGivesThePcKeyText) {
       {"Ctrl+Alt+A on a layout without AltGr there", {'A', 30, L'\0', LEFT_ALT_PRESSED | kCtrl}, ""},
       // Extended keys: 0 and the scan code, modifiers or not.
       {"F1", {VK_F1, 59, 0}, kF1},
-      {"F2", {VK_F2, 60, 0}, Extended(60)},
-      {"F5", {VK_F5, 63, 0}, Extended(63)},
-      {"F10", {VK_F10, 68, 0}, Extended(68)},
-      {"F11", {VK_F11, 87, 0}, Extended(133)},
-      {"F12", {VK_F12, 88, 0}, Extended(134)},
+      {"F2", {VK_F2, 60, 0}, Extended(kScanF2)},
+      {"F5", {VK_F5, 63, 0}, Extended(kScanF5)},
+      {"F10", {VK_F10, 68, 0}, Extended(kScanF10)},
+      {"F11", {VK_F11, 87, 0}, Extended(kScanF11)},
+      {"F12", {VK_F12, 88, 0}, Extended(kScanF12)},
       {"Shift+F1", {VK_F1, 59, 0, kShift}, kF1},
-      {"Alt+F4", {VK_F4, 62, 0, kLeftAlt}, Extended(62)},
+      {"Alt+F4", {VK_F4, 62, 0, kLeftAlt}, Extended(kScanF4)},
       {"Up", {VK_UP, 72, 0, kEnhanced}, kUp},
       {"Down", {VK_DOWN, 80, 0, kEnhanced}, kDown},
       {"Left", {VK_LEFT, 75, 0, kEnhanced}, kLeft},
@@ -89,12 +92,12 @@ TEST(ConsoleKeysTest, EachKeyPressGivesThePcKeyText) {
       {"Ctrl+Right", {VK_RIGHT, 77, 0, kEnhanced | kCtrl}, kRight},
       {"Shift+Left", {VK_LEFT, 75, 0, kEnhanced | kShift}, kLeft},
       {"Up on the keypad", {VK_UP, 72, 0}, kUp},
-      {"Home", {VK_HOME, 71, 0, kEnhanced}, Extended(71)},
-      {"End", {VK_END, 79, 0, kEnhanced}, Extended(79)},
-      {"Page Up", {VK_PRIOR, 73, 0, kEnhanced}, Extended(73)},
-      {"Page Down", {VK_NEXT, 81, 0, kEnhanced}, Extended(81)},
-      {"Insert", {VK_INSERT, 82, 0, kEnhanced}, Extended(82)},
-      {"Delete", {VK_DELETE, 83, 0, kEnhanced}, Extended(83)},
+      {"Home", {VK_HOME, 71, 0, kEnhanced}, Extended(kScanHome)},
+      {"End", {VK_END, 79, 0, kEnhanced}, Extended(kScanEnd)},
+      {"Page Up", {VK_PRIOR, 73, 0, kEnhanced}, Extended(kScanPageUp)},
+      {"Page Down", {VK_NEXT, 81, 0, kEnhanced}, Extended(kScanPageDown)},
+      {"Insert", {VK_INSERT, 82, 0, kEnhanced}, Extended(kScanInsert)},
+      {"Delete", {VK_DELETE, 83, 0, kEnhanced}, Extended(kScanDelete)},
       // Alt with a key: by the key's make code, whatever letter the layout puts on it.
       {"Alt+Q", {'Q', 16, L'q', kLeftAlt}, Extended(16)},
       {"Alt+P", {'P', 25, L'p', kLeftAlt}, Extended(25)},
@@ -133,14 +136,14 @@ TEST(ConsoleKeysTest, EachKeyPressGivesThePcKeyText) {
       {"a dead key", {VK_OEM_6, 13, 0}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Shown(ConsoleKeyText(Record(c.key))), Shown(c.text)) << c.name;
+    EXPECT_EQ(Shown(TextOf(Record(c.key))), Shown(c.text)) << c.name;
   }
 }
 
 TEST(ConsoleKeysTest, AKeyHeldDownGivesItsTextOncePerEvent) {
   KEY_EVENT_RECORD record = Record({VK_DOWN, 80, 0, kEnhanced});
   record.wRepeatCount = 5;  // the console counts the repeats; the reader repeats the text
-  EXPECT_EQ(Shown(ConsoleKeyText(record)), Shown(kDown));
+  EXPECT_EQ(Shown(TextOf(record)), Shown(kDown));
 }
 
 // Alt held while digits are typed on the keypad types the character of that code: the
@@ -167,16 +170,60 @@ TEST(ConsoleKeysTest, AltAndKeypadDigitsTypeTheirCharacterWhenAltIsReleased) {
     const DWORD lock = numLock ? NUMLOCK_ON : 0;
     for (const Case& c : cases) {
       std::string typed;
-      typed += ConsoleKeyText(Record({VK_MENU, 56, 0, kLeftAlt | lock}));
+      typed += TextOf(Record({VK_MENU, 56, 0, kLeftAlt | lock}));
       for (const WORD digit : c.digits) {
         const WORD scan = kKeypadScan[digit - VK_NUMPAD0];
         const WORD key = numLock ? digit : kKeypadArrows[digit - VK_NUMPAD0];
-        typed += ConsoleKeyText(Record({key, scan, 0, kLeftAlt | lock, true}));
-        typed += ConsoleKeyText(Record({key, scan, 0, kLeftAlt | lock, false}));
+        typed += TextOf(Record({key, scan, 0, kLeftAlt | lock, true}));
+        typed += TextOf(Record({key, scan, 0, kLeftAlt | lock, false}));
       }
-      typed += ConsoleKeyText(Record({VK_MENU, 56, c.character, lock, false}));
+      typed += TextOf(Record({VK_MENU, 56, c.character, lock, false}));
       EXPECT_EQ(Shown(typed), Shown(c.text)) << c.name << (numLock ? "" : ", NumLock off");
     }
+  }
+}
+
+}  // namespace
+}  // namespace nuva
+
+namespace nuva {
+namespace {
+
+MOUSE_EVENT_RECORD MouseRecord(SHORT x, SHORT y, DWORD buttons, DWORD flags = 0) {
+  MOUSE_EVENT_RECORD record{};
+  record.dwMousePosition = {x, y};
+  record.dwButtonState = buttons;
+  record.dwEventFlags = flags;
+  return record;
+}
+
+// The console's mouse records become presses and releases of one button at a cell counted
+// from the window's top left, and turns of the wheel; motion gives nothing.
+TEST(ConsoleMouseTest, RecordsBecomeButtonChangesAndWheelTurnsAtTheirCell) {
+  const COORD origin{0, 10};  // the window starts at buffer row 10
+  const DWORD kLeft = FROM_LEFT_1ST_BUTTON_PRESSED, kRight = RIGHTMOST_BUTTON_PRESSED;
+  struct Case {
+    const char* name;
+    MOUSE_EVENT_RECORD record;
+    std::string gives;  // "" for nothing
+  };
+  const Case cases[] = {
+      {"left pressed at buffer (25, 17)", MouseRecord(25, 17, kLeft), "<mouse left down 8,26>"},
+      {"moved with the left held", MouseRecord(30, 17, kLeft, MOUSE_MOVED), ""},
+      {"left released", MouseRecord(30, 17, 0), "<mouse left up 8,31>"},
+      {"a double click's second press", MouseRecord(30, 17, kLeft, DOUBLE_CLICK), "<mouse left down 8,31>"},
+      {"released again", MouseRecord(30, 17, 0), "<mouse left up 8,31>"},
+      {"right pressed", MouseRecord(1, 10, kRight), "<mouse right down 1,2>"},
+      {"right released", MouseRecord(1, 10, 0), "<mouse right up 1,2>"},
+      {"moved with no button", MouseRecord(5, 12, 0, MOUSE_MOVED), ""},
+      {"wheel away from the user", MouseRecord(5, 12, 120u << 16, MOUSE_WHEELED), "<mouse wheel-up down 3,6>"},
+      {"wheel towards the user", MouseRecord(5, 12, 0xff88u << 16, MOUSE_WHEELED), "<mouse wheel-down down 3,6>"},
+      {"wheel turned sideways", MouseRecord(5, 12, 120u << 16, MOUSE_HWHEELED), ""},
+  };
+  DWORD buttons = 0;
+  for (const Case& c : cases) {
+    const std::optional<InputEvent> event = ConsoleMouse(c.record, buttons, origin);
+    EXPECT_EQ(event ? KeyTextOf(*event) : std::string(), c.gives) << c.name;
   }
 }
 

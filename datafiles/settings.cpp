@@ -1,4 +1,4 @@
-#include "lifecycle/settings.h"
+#include "datafiles/settings.h"
 
 #include <array>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "core/numbers.h"
 #include "core/state.h"
-#include "lifecycle/failures.h"
+#include "datafiles/error_handlers.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 
@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::string_view kSettingsFile = "rwc.cnf";
 constexpr std::string_view kStartupRecordFile = "rwc.ovl";
-
-// The five codes of a run without a settings file, in file order.
-constexpr std::string_view kDefaultRunningOrder = "1";
-constexpr std::string_view kDefaultWalkingOrder = "2";
-constexpr std::string_view kDefaultCyclingOrder = "3";
-constexpr std::string_view kDefaultColorCode = "3";
-constexpr std::string_view kDefaultSoundCode = "1";
 
 // --- Items ------------------------------------------------------------------
 
@@ -217,11 +210,11 @@ std::string StartupRecordFileName() {
 
 void LoadSettings() {
   activeHandler = ErrorHandler::kSettingsOpenError;
-  settingsMissing = "n";
+  settingsMissing = false;
   InputFile file;
   // Under the lenient handler a failed open or read only sets settingsMissing and skips on.
   RunStep([&] { OpenForReading(file, SettingsFileName()); });
-  if (settingsMissing == "n") {
+  if (!settingsMissing) {
     RunStep([&] {
       ItemReader reader(file);
       runningOrder = reader.ReadText();
@@ -232,7 +225,7 @@ void LoadSettings() {
     });
     file.Close();
   }
-  if (settingsMissing == "y") {
+  if (settingsMissing) {
     // Also replaces the codes that were read before a failure.
     runningOrder = kDefaultRunningOrder;
     walkingOrder = kDefaultWalkingOrder;

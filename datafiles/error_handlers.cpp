@@ -1,4 +1,4 @@
-#include "lifecycle/failures.h"
+#include "datafiles/error_handlers.h"
 
 #include <string>
 
@@ -22,7 +22,7 @@ void OnStartupFileError(Failure failure) {
 }
 
 void OnSettingsOpenError(Failure) {
-  settingsMissing = "y";
+  settingsMissing = true;
   throw StepAbandoned{};
 }
 
@@ -30,13 +30,13 @@ namespace {
 
 // Report text goes where standard output goes: onto the screen, or as bytes into a file or pipe.
 void WriteReport(std::string_view text) {
-  Backend& backend = ConsoleBackend();
+  Backend& backend = AttachedBackend();
   if (backend.StandardOutputIsConsole()) WriteReportText(text);
   else backend.WriteStandardOutput(text);
 }
 
 void DiscardPendingKeys() {
-  while (!PollKey().empty()) {
+  while (PollKey()) {
   }
 }
 
@@ -51,13 +51,15 @@ void ReportFatalError(Failure failure) {
   line += kReportAddress;
   WriteReport(line);
   WriteReport("\r\n");
-  Backend& backend = ConsoleBackend();
+  Backend& backend = AttachedBackend();
   if (backend.StandardInputIsConsole() && backend.StandardOutputIsConsole()) {
     WriteReport("\r\nHit any key to return to system");
     Pause(kReportPauseMilliseconds);
     // A terminal that goes away meanwhile ends the run as any hang-up does.
     DiscardPendingKeys();
-    WaitKey();
+    while (!WaitKey().IsKey()) {
+      // a click is no key
+    }
     DiscardPendingKeys();
     WriteReport("\r\n");
   }

@@ -1,5 +1,5 @@
 #include "core/numbers.h"
-#include "lifecycle/settings.h"
+#include "datafiles/settings.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "core/state.h"
-#include "lifecycle/failures.h"
+#include "datafiles/error_handlers.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -103,14 +103,14 @@ TEST_F(SettingsTest, LoadSettingsReadsTheFiveCodesByTheReadingRules) {
     std::filesystem::remove("rwc.cnf");
     if (c.file) WriteFile("rwc.cnf", *c.file);
     runningOrder = walkingOrder = cyclingOrder = colorCode = soundCode = "?";
-    settingsMissing = c.missing == "y" ? "n" : "y";  // the load must set it either way
+    settingsMissing = c.missing != "y";  // the load must set it either way
     activeHandler = ErrorHandler::kStartupFileError;
     const int freeBefore = LowestFreeDescriptor();
 
     LoadSettings();
 
     EXPECT_EQ(Codes(), c.codes);
-    EXPECT_EQ(settingsMissing, c.missing);
+    EXPECT_EQ(settingsMissing, c.missing == "y");
     EXPECT_EQ(activeHandler, ErrorHandler::kSettingsOpenError) << "the lenient handler stays active";
     EXPECT_EQ(LowestFreeDescriptor(), freeBefore) << "the file is closed";
     EXPECT_EQ(FileExists("rwc.cnf"), c.file.has_value()) << "the load creates no file";
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, AnUnreadableSettingsFileGivesTheDefaultsQuietly) {
   std::filesystem::create_directory("rwc.cnf");  // opens, but every read fails
   LoadSettings();
   EXPECT_EQ(Codes(), kDefaults);
-  EXPECT_EQ(settingsMissing, "y");
+  EXPECT_TRUE(settingsMissing);
   EXPECT_EQ(backend.standardOutput, "");
   EXPECT_EQ(backend.plainText, "");
 }
@@ -133,12 +133,12 @@ TEST_F(SettingsTest, FromDriveATheSettingsFileIsOnDriveBAndAMissingDriveBGivesTh
     driveLetter = "A";
     std::string seen;
     LoadSettings();  // no /b yet: the drive holds no disk
-    seen += settingsMissing + colorCode + ";";
+    seen += (settingsMissing ? "y" : "n") + colorCode + ";";
     std::filesystem::create_directory("/b");
     WriteFile("/b/rwc.cnf", "\"3\",\"2\",\"1\",\"2\",\"2\"\r\n");
     WriteFile("/rwc.cnf", "\"1\",\"1\",\"1\",\"1\",\"1\"\r\n");  // the current directory's is not used
     LoadSettings();
-    seen += settingsMissing + runningOrder + walkingOrder + cyclingOrder + colorCode + soundCode + ";";
+    seen += (settingsMissing ? "y" : "n") + runningOrder + walkingOrder + cyclingOrder + colorCode + soundCode + ";";
     colorChoice = 1;
     soundChoice = 1;
     SaveSettings();
@@ -197,7 +197,7 @@ TEST(NumericValueTest, ReadsDecimalNotationAsFarAsItGoesRoundedHalfToEven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + Shown(c.text) + "\"");
-    EXPECT_DOUBLE_EQ(NumericValueOf(c.text), c.value);
+    EXPECT_DOUBLE_EQ(ReadDecimal(c.text).approximate, c.value);
     EXPECT_EQ(ChoiceFromCode(c.text), c.choice);
   }
 }
@@ -256,7 +256,7 @@ TEST_F(SettingsTest, ASavedFileLoadsBackAsSaved) {
   SaveSettings();
   LoadSettings();
   EXPECT_EQ(Codes(), (std::vector<std::string>{" ", "1", "2", "1", "2"}));
-  EXPECT_EQ(settingsMissing, "n");
+  EXPECT_FALSE(settingsMissing);
 }
 
 // --- Saving faults ------------------------------------------------------------------

@@ -26,7 +26,7 @@
 
 #include "core/state.h"
 #include "lifecycle/main.h"
-#include "lifecycle/settings.h"
+#include "datafiles/settings.h"
 #include "platform/posix/pending_file.h"
 #include "support/test_support.h"
 
@@ -74,9 +74,9 @@ std::string ChildOutput(const std::function<std::string()>& body) {
 // fault happen to the files.
 class FaultingBackend : public MemoryBackend {
  public:
-  std::string WaitKey() override {
+  InputEvent WaitEvent() override {
     if (handedOut++ == faultBeforeKey && fault) skip = fault();
-    return MemoryBackend::WaitKey();
+    return MemoryBackend::WaitEvent();
   }
   std::function<std::string()> fault;  // "" once done, or "skip: why" when it cannot be made
   std::size_t faultBeforeKey = kEnterKey;
@@ -160,15 +160,15 @@ class SaveFaultsTest : public ProgramTest {
 TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFileWhole) {
   const Case cases[] = {
       {"the disk fills up before the first save", false,
-       [](const std::string& dir) {
-         std::string skip = MountTinyDisk(dir, "size=64k");
+       [](const std::string& folder) {
+         std::string skip = MountTinyDisk(folder, "size=64k");
          if (skip.empty()) FillDisk("filler", 4096);
          return skip;
        },
        "Disk full", "(missing)"},
       {"no inode left for the temporary file", true,
-       [](const std::string& dir) {
-         std::string skip = MountTinyDisk(dir, "size=1m,nr_inodes=16");
+       [](const std::string& folder) {
+         std::string skip = MountTinyDisk(folder, "size=1m,nr_inodes=16");
          if (!skip.empty()) return skip;
          std::ofstream("rwc.cnf", std::ios::binary) << kOld;
          FillDisk("inode", 1);
@@ -176,12 +176,12 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
        },
        "Disk full", Shown(kOld)},
       {"the directory becomes a read-only bind mount", true,
-       [](const std::string& dir) {
+       [](const std::string& folder) {
          std::string skip = PrivateMounts();
          if (!skip.empty()) return skip;
-         if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-             mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
-             chdir(dir.c_str()) != 0) {
+         if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+             mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
+             chdir(folder.c_str()) != 0) {
            return std::string("skip: cannot bind-mount read-only");
          }
          return std::string();
@@ -189,14 +189,14 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
        "Permission denied", Shown(kOld)},
       // Directory write bits do not stop root: as root the user becomes nobody first.
       {"the directory becomes read-only, the file stays writable", true,
-       [](const std::string& dir) {
+       [](const std::string& folder) {
          if (geteuid() == 0) {
-           if (chown(dir.c_str(), kNobody, kNobody) != 0 || chown("rwc.cnf", kNobody, kNobody) != 0 ||
+           if (chown(folder.c_str(), kNobody, kNobody) != 0 || chown("rwc.cnf", kNobody, kNobody) != 0 ||
                setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
              return std::string("skip: cannot become an unprivileged user");
            }
          }
-         chmod(dir.c_str(), 0555);
+         chmod(folder.c_str(), 0555);
          return std::string();
        },
        "Path/File access error", Shown(kOld)},
@@ -223,8 +223,8 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
        },
        "Bad file mode", "(FIFO)"},
       {"the working directory is removed with its files", true,
-       [](const std::string& dir) {
-         fs::remove_all(dir);
+       [](const std::string& folder) {
+         fs::remove_all(folder);
          return std::string();
        },
        "File not found", "(missing)"},

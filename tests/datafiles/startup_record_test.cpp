@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "core/state.h"
-#include "lifecycle/failures.h"
-#include "lifecycle/settings.h"
+#include "datafiles/error_handlers.h"
+#include "datafiles/settings.h"
 #include "support/test_support.h"
 
 namespace nuva {

@@ -1,4 +1,4 @@
-#include "core/failures.h"
+#include "core/failure_kinds.h"
 
 #include <cerrno>
 

@@ -3,8 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace nuva {
+
+// The codes a missing or short settings file gives: Running 1, Walking 2, Cycling 3, Mono, sound on.
+inline constexpr std::string_view kDefaultRunningOrder = "1";
+inline constexpr std::string_view kDefaultWalkingOrder = "2";
+inline constexpr std::string_view kDefaultCyclingOrder = "3";
+inline constexpr std::string_view kDefaultColorCode = "3";
+inline constexpr std::string_view kDefaultSoundCode = "1";
 
 // Where the data files are: the root of drive B when running from drive A, else the current directory.
 std::string SettingsFileName();       // "rwc.cnf", or rwc.cnf on drive B
