@@ -51,10 +51,10 @@ bool SetModes(int fd, const termios& modes) {
   return true;
 }
 
-// Milliseconds on the steady clock, rounded down; rounded up for the arrival of bytes, so that
-// the Esc wait measured from it never ends early.
 const char* Environment(const char* name) { return std::getenv(name); }
 
+// Milliseconds on the steady clock, rounded down; rounded up for the arrival of bytes, so that
+// the Esc wait measured from it never ends early.
 std::int64_t NowMs(bool roundUp = false) {
   using namespace std::chrono;
   const auto now = steady_clock::now().time_since_epoch();

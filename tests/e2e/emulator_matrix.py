@@ -172,8 +172,9 @@ class EmulatorTest(unittest.TestCase):
         width = (x1 - x0) / columns
         # The first row's height, measured beyond the 20 cells the second row has.
         x = x0 + int(width * 40.5)
-        height = sum(1 for y in range(y0, picture.height) if distance(picture.rgb(x, y), RED) <= 8
-                     and y < y0 + 200)
+        height = 0
+        while y0 + height < picture.height and distance(picture.rgb(x, y0 + height), RED) <= 8:
+            height += 1
         return emulators.Grid(x0, y0, width, height), picture
 
     def line_wraps(self, grid, picture):
