@@ -1,8 +1,8 @@
 # The release archive of the Windows build: `cpack -G ZIP` in the build folder makes
-# nuvasetup-<version>-windows-x64.zip with nuvasetup.exe and the README side by side, ready
-# to be unpacked into the folder of NUVA.EXE.
+# nuvasetup-<version>-windows-x64.zip with nuvasetup.exe, the README and LICENSE side by side,
+# ready to be unpacked into the folder of NUVA.EXE.
 install(TARGETS nuvasetup RUNTIME DESTINATION . COMPONENT release)
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION . COMPONENT release)
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . COMPONENT release)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME nuvasetup)

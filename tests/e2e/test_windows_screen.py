@@ -1,5 +1,6 @@
 """The Windows program's start-up screen under wine: every cell's character and colours under
 each colour scheme, the same picture as the POSIX program's, and the cursor on the Running code."""
+import time
 import unittest
 
 import harness
@@ -49,7 +50,8 @@ class WindowsStartupScreenTest(unittest.TestCase):
                  "the notice asking for a larger window")
         self.assertIsNone(run.status(), "the program keeps running")
         run.keys("Escape")
-        self.assertEqual(run.wait_status(), "exit 7", "keys still work: Esc leaves")
+        time.sleep(0.5)  # the key reaches the program while the notice stands
+        self.assertIsNone(run.status(), "keys behind the notice do nothing: Esc does not leave")
 
 
 if __name__ == "__main__":

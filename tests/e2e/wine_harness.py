@@ -82,6 +82,9 @@ int main(void) {
 # window holds, read back with ReadConsoleOutputW: the cursor's row, column and visibility, then
 # each cell's UTF-16 character and attribute (all little-endian 16-bit numbers). The program
 # starts in the directory that NUVA_SPAWN_DIRECTORY names, if set, else in spawn.exe's own.
+# Mouse events to give the console come in the file CELLS.mouse, one per line: the row and
+# column in the window (from 1), the button state and the event flags of a console mouse
+# record; spawn.exe writes them into the console's input and removes the file.
 SPAWN_C = r"""
 #include <windows.h>
 #include <stdio.h>
@@ -128,10 +131,40 @@ static void dump_cells(void) {
   CloseHandle(f);
   MoveFileExW(temporary, cells_path, MOVEFILE_REPLACE_EXISTING);
 }
+static void give_mouse_events(void) {
+  wchar_t path[MAX_PATH];
+  FILE *f;
+  int row, column;
+  unsigned long buttons, flags;
+  HANDLE in, out;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  swprintf(path, MAX_PATH, L"%ls.mouse", cells_path);
+  f = _wfopen(path, L"r");
+  if (!f) return;
+  in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
+  out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, 3, NULL, OPEN_EXISTING, 0, NULL);
+  GetConsoleScreenBufferInfo(out, &info);
+  while (fscanf(f, "%d %d %lu %lu", &row, &column, &buttons, &flags) == 4) {
+    INPUT_RECORD record;
+    DWORD written;
+    memset(&record, 0, sizeof record);
+    record.EventType = MOUSE_EVENT;
+    record.Event.MouseEvent.dwMousePosition.X = (SHORT)(info.srWindow.Left + column - 1);
+    record.Event.MouseEvent.dwMousePosition.Y = (SHORT)(info.srWindow.Top + row - 1);
+    record.Event.MouseEvent.dwButtonState = buttons;
+    record.Event.MouseEvent.dwEventFlags = flags;
+    WriteConsoleInputW(in, &record, 1, &written);
+  }
+  fclose(f);
+  CloseHandle(in);
+  CloseHandle(out);
+  DeleteFileW(path);
+}
 static volatile LONG program_ended;
 static DWORD WINAPI watch_cells(void *unused) {
   (void)unused;
   while (!program_ended) {
+    give_mouse_events();
     dump_cells();
     Sleep(10);
   }
@@ -324,6 +357,19 @@ class WineRun(harness.Run):
         rows = [[cell_of(numbers[3 + 2 * (r * 80 + c)], numbers[4 + 2 * (r * 80 + c)])
                  for c in range(80)] for r in range(25)]
         return harness.Screen(rows, (numbers[0], numbers[1]), numbers[2] == 1)
+
+    def click(self, row, column):
+        """A press and release of the left button on the cell, as console mouse records."""
+        self.mouse([(row, column, 1, 0), (row, column, 0, 0)])
+
+    def mouse(self, records):
+        """Gives the console mouse records (row, column, button state, event flags), as a
+        mouse would, and waits until they are in its input."""
+        path = self.cells_path + ".mouse"
+        with open(path + ".new", "w") as f:
+            f.write("".join("%d %d %d %d\n" % record for record in records))
+        os.rename(path + ".new", path)
+        harness.wait_until(lambda: not os.path.exists(path), "the mouse events given", self.testcase)
 
     def pane_screen(self):
         """What wine draws on the tmux pane, its default colours taken as grey on black."""
