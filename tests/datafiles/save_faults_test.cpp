@@ -18,11 +18,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/state.h"
 #include "lifecycle/main.h"
@@ -250,111 +252,86 @@ void RemoveThenEnd(int signal) {
   raise(signal);
 }
 
-TEST_F(SaveFaultsTest, ASaveEndedBySignalsAtAnyMomentLeavesNothingButTheOldOrTheNewFile) {
-  // As with SIGKILL below, but every ending signal is caught: the handler removes the
-  // temporary file, wherever the save stood, the making of the file included.
-  constexpr int kRounds = 200;
-  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-  std::mt19937 random(20240602);  // fixed, so that a failing round can be repeated
-  WriteFile("rwc.cnf", kOld);
-  for (int round = 0; round < kRounds; ++round) {
-    const int sent = kSignals[round % std::size(kSignals)];
-    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(sent));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(ready[0]);
-      for (const int signal : kSignals) ::signal(signal, RemoveThenEnd);
-      ResetState();
-      driveLetter = "C";
-      runningOrder = "1";
-      walkingOrder = "2";
-      cyclingOrder = "3";
-      soundChoice = 1;
-      for (int n = 0;; ++n) {
-        colorChoice = static_cast<std::int16_t>(n % 2 == 0 ? 2 : 1);
-        SaveSettings();
-        if (n == 0 && write(ready[1], "r", 1) != 1) _exit(1);
-      }
-    }
-    close(ready[1]);
-    char byte = 0;
-    const bool started = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-    kill(pid, sent);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(started) << "the child's first save failed";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent) << "the child ended otherwise";
+// A child saves the two lines by turns without a pause, so a signal after a random delay
+// lands at a random point of some save: making the file, writing, syncing, renaming.
+struct EndingCase {
+  std::string name;
+  std::vector<int> signals;      // sent by turns, one a round
+  void (*handler)(int);          // installed for each of them in the child, or none
+  std::uint32_t seed;            // fixed, so that a failing round can be repeated
+  bool temporaryFileMayStay;     // nothing runs after SIGKILL to remove it
+};
 
-    const std::string bytes = ReadFile("rwc.cnf");
-    EXPECT_TRUE(bytes == kOld || bytes == kNew) << "rwc.cnf holds " << Shown(bytes);
-    EXPECT_EQ(Leftovers(), "");
-    for (const auto& entry : fs::directory_iterator(".")) {
-      if (entry.path().filename() != "rwc.cnf") fs::remove(entry.path());  // the next round starts clean
+TEST_F(SaveFaultsTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
+  const EndingCase cases[] = {
+      {"caught ending signals: the handler removes the temporary file, wherever the save stood",
+       {SIGTERM, SIGINT, SIGHUP, SIGQUIT}, RemoveThenEnd, 20240602, false},
+      {"SIGKILL", {SIGKILL}, nullptr, 20240601, true},
+  };
+  constexpr int kRounds = 200;
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(c.seed);
+    WriteFile("rwc.cnf", kOld);
+    int roundsWithLeftovers = 0;
+    int roundsEndingNew = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const int sent = c.signals[static_cast<std::size_t>(round) % c.signals.size()];
+      SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(sent));
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(ready[0]);
+        if (c.handler) {
+          for (const int signal : c.signals) ::signal(signal, c.handler);
+        }
+        ResetState();
+        driveLetter = "C";
+        runningOrder = "1";
+        walkingOrder = "2";
+        cyclingOrder = "3";
+        soundChoice = 1;
+        for (int n = 0;; ++n) {
+          colorChoice = static_cast<std::int16_t>(n % 2 == 0 ? 2 : 1);
+          SaveSettings();
+          if (n == 0 && write(ready[1], "r", 1) != 1) _exit(1);
+        }
+      }
+      close(ready[1]);
+      char byte = 0;
+      const bool started = read(ready[0], &byte, 1) == 1;
+      close(ready[0]);
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      kill(pid, sent);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(started) << "the child's first save failed";
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent) << "the child ended otherwise";
+
+      const std::string bytes = ReadFile("rwc.cnf");
+      EXPECT_TRUE(bytes == kOld || bytes == kNew) << "rwc.cnf holds " << Shown(bytes);
+      if (bytes == kNew) ++roundsEndingNew;
+      if (!c.temporaryFileMayStay) {
+        EXPECT_EQ(Leftovers(), "");
+      }
+      bool leftover = false;
+      for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "rwc.cnf") continue;
+        EXPECT_TRUE(name.starts_with(".rwc.cnf.")) << "unexpected file " << name;
+        fs::remove(entry.path());  // the next round starts clean
+        leftover = true;
+      }
+      if (leftover) ++roundsWithLeftovers;
+    }
+    if (c.temporaryFileMayStay) {
+      RecordProperty("rounds", kRounds);
+      RecordProperty("roundsWithTemporaryFileLeft", roundsWithLeftovers);
+      RecordProperty("roundsEndingWithTheNewFile", roundsEndingNew);
     }
   }
-}
-
-TEST_F(SaveFaultsTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
-  // A child saves the two lines by turns without a pause, so a kill after a random delay
-  // lands at a random point of some save: opening, writing, syncing, renaming.
-  constexpr int kRounds = 200;
-  std::mt19937 random(20240601);  // fixed, so that a failing round can be repeated
-  WriteFile("rwc.cnf", kOld);
-  int roundsWithLeftovers = 0;
-  int roundsEndingNew = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(ready[0]);
-      ResetState();
-      driveLetter = "C";
-      runningOrder = "1";
-      walkingOrder = "2";
-      cyclingOrder = "3";
-      soundChoice = 1;
-      for (int n = 0;; ++n) {
-        colorChoice = static_cast<std::int16_t>(n % 2 == 0 ? 2 : 1);
-        SaveSettings();
-        if (n == 0 && write(ready[1], "r", 1) != 1) _exit(1);
-      }
-    }
-    close(ready[1]);
-    char byte = 0;
-    const bool started = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(started) << "the child's first save failed";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended by itself";
-
-    const std::string bytes = ReadFile("rwc.cnf");
-    EXPECT_TRUE(bytes == kOld || bytes == kNew) << "rwc.cnf holds " << Shown(bytes);
-    if (bytes == kNew) ++roundsEndingNew;
-    bool leftover = false;
-    for (const auto& entry : fs::directory_iterator(".")) {
-      const std::string name = entry.path().filename().string();
-      if (name == "rwc.cnf") continue;
-      EXPECT_TRUE(name.starts_with(".rwc.cnf.")) << "unexpected file " << name;
-      fs::remove(entry.path());  // a temporary file that the kill left: the next round starts clean
-      leftover = true;
-    }
-    if (leftover) ++roundsWithLeftovers;
-  }
-  // Only SIGKILL leaves a temporary file behind: nothing runs after it to remove the file.
-  RecordProperty("rounds", kRounds);
-  RecordProperty("roundsWithTemporaryFileLeft", roundsWithLeftovers);
-  RecordProperty("roundsEndingWithTheNewFile", roundsEndingNew);
 }
 
 }  // namespace

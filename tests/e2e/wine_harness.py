@@ -14,7 +14,7 @@ and must be running already, started with its output redirected (tests/run-windo
 so): the helper processes wine starts on first use would otherwise hold the test's pipes.
 
 Run one file by hand with:
-  NUVASETUP_EXE=build-windows/nuvasetup.exe python3 tests/e2e/test_windows_screen.py
+  NUVASETUP_EXE=build-windows/nuvasetup.exe python3 tests/e2e/test_startup_screen.py
 """
 import os
 import shlex

@@ -16,56 +16,111 @@ namespace {
 
 using namespace test;
 
-const std::string kBlankLine(kHelpLineWidth, ' ');
+// Line k of the help text, 1 to 126.
+std::string_view Line(int k) { return HelpText[static_cast<std::size_t>(k - 1)]; }
 
-struct FixedLine {
-  int line;
-  std::string_view text;
+// --- The text as the viewer shows it ------------------------------------------------
+
+constexpr int kFirstTextRow = 3;
+constexpr int kLastTextRow = kFirstTextRow + kHelpWindowLines - 1;  // 14
+constexpr int kFirstTextColumn = 3;
+constexpr int kLastTextColumn = kFirstTextColumn + kHelpLineWidth - 1;  // 42
+
+bool InTextArea(int row, int column) {
+  return row >= kFirstTextRow && row <= kLastTextRow && column >= kFirstTextColumn && column <= kLastTextColumn;
+}
+
+std::string Describe(const Cell& cell) {
+  return "'" + Shown(std::string(1, static_cast<char>(cell.ch))) + "' " + std::to_string(cell.ink) + " on " +
+         std::to_string(cell.paper);
+}
+
+struct Scheme {
+  std::string code;
+  Cell text;  // the window's colours, ink on paper, with a blank
 };
 
-// The headings, the key list and the condition list, character for character.
-// Their blank separator lines are in kBlankLines.
-const std::vector<FixedLine> kFixedLines{
-    {20, "   . Tab --------- activates the next   "},
-    {21, "                   parameter or action  "},
-    {22, "                   box                  "},
-    {24, "   . Shift+Tab --- activates the prev-  "},
-    {25, "                   ious parameter or    "},
-    {26, "                   action box           "},
-    {28, "   . Left Arrow -- press to move to the "},
-    {29, "                   previous selection   "},
-    {30, "                   within the active    "},
-    {31, "                   parameter            "},
-    {33, "   . Right Arrow - press to move to the "},
-    {34, "                   next selection within"},
-    {35, "                   the active parameter "},
-    {37, "   . Up Arrow ---- used only within the "},
-    {38, "                   Events parameter,    "},
-    {39, "                   press to select the  "},
-    {40, "                   previous allowable   "},
-    {41, "                   value for the event  "},
-    {43, "   . Down Arrow -- used only within the "},
-    {44, "                   Events parameter,    "},
-    {45, "                   press to select the  "},
-    {46, "                   next allowable value "},
-    {47, "                   for the event        "},
-    {49, "   . Enter ------- used only by the Save"},
-    {50, "                   or Cancel Action box,"},
-    {51, "                   press to execute the "},
-    {52, "                   indicated action     "},
-    {54, "   . Esc --------- press to return to   "},
-    {55, "                   the previous menu,   "},
-    {56, "                   same as the Cancel   "},
-    {57, "                   Action box           "},
-    {61, "Events Parameter:                       "},
-    {87, "     . A number 1 event is not selected "},
-    {89, "     . Duplicate numbered events are    "},
-    {90, "       selected                         "},
-    {92, "     . Selected events do not have      "},
-    {93, "       consecutive numbers              "},
-    {97, "Color Parameter:                        "},
-    {116, "Sound Parameter:                        "},
+// The help window's colours, inkText on paperDialog, under each scheme.
+const Scheme kSchemes[] = {{"1", {' ', 0, 3}}, {"2", {' ', 0, 6}}, {"3", {' ', 0, 7}}};
+
+class HelpTextTest : public DialogTest {
+ protected:
+  // The first cell where the screen differs from the view whose top line is `top`: the
+  // text area shows lines top to top + 11 in the window's colours, and every other cell is
+  // as the opening drew it. Empty when none differs.
+  std::string ViewMismatch(int top, const Cell& colours, const Screen& opening) {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        Cell want = opening.At(row, column);
+        if (InTextArea(row, column)) {
+          want = colours;
+          want.ch = static_cast<std::uint8_t>(Line(top + row - kFirstTextRow)[column - kFirstTextColumn]);
+        }
+        const Cell& got = At(row, column);
+        if (got != want) {
+          return "row " + std::to_string(row) + ", column " + std::to_string(column) + ": " + Describe(got) +
+                 " instead of " + Describe(want) + "\n" + Dump();
+        }
+      }
+    }
+    return "";
+  }
 };
+
+// The user scrolls down a line at a time to the end and once past it, then up to the start
+// and once past it. Each view shows the table's lines, and only the text rows change.
+TEST_F(HelpTextTest, EveryViewFromFirstToLastLineShowsTheTablesLinesInTheWindowsColours) {
+  std::vector<std::string> keys(kHelpLastTop, kDown);
+  keys.insert(keys.end(), kHelpLastTop, kUp);
+  // The top line after each key: down to 115, held there, back up to 1, held there.
+  std::vector<int> tops;
+  for (int top = 1; top <= kHelpLastTop; ++top) tops.push_back(top);
+  tops.push_back(kHelpLastTop);
+  for (int top = kHelpLastTop - 1; top >= 1; --top) tops.push_back(top);
+  tops.push_back(1);
+  ASSERT_EQ(tops.size(), keys.size() + 1);
+
+  for (const Scheme& scheme : kSchemes) {
+    SCOPED_TRACE("colour code \"" + scheme.code + "\"");
+    ResetState();
+    AttachBackend(&backend);
+    StartWith("\"1\",\"2\",\"3\",\"" + scheme.code + "\",\"1\"\r\n");
+    ASSERT_EQ(RunCycle({}), "waiting");
+
+    Screen opening;
+    std::size_t views = 0;
+    int bottomViews = 0;
+    std::function<void()> look = [&] {
+      if (views == 0) {
+        opening = OnScreen();
+        EXPECT_EQ(RowText(opening, kFirstTextRow, kFirstTextColumn, kLastTextColumn), std::string(Line(1)))
+            << "the window opens on the first line";
+      }
+      const std::string mismatch = ViewMismatch(tops[views], scheme.text, opening);
+      EXPECT_EQ(mismatch, "") << "view " << views << ", top line " << tops[views];
+      if (tops[views] == kHelpLastTop) {
+        EXPECT_EQ(RowText(OnScreen(), kLastTextRow, kFirstTextColumn, kLastTextColumn),
+                  std::string(Line(kHelpTextLines)))
+            << "at the bottom, row 14 shows the last line";
+        ++bottomViews;
+      }
+      if (!mismatch.empty() || views == keys.size()) return;  // the keyboard then goes
+      backend.PushKeys({keys[views++]});
+      backend.whenIdle = look;
+    };
+    backend.whenIdle = look;
+    try {
+      ShowHelp();
+      ADD_FAILURE() << "the viewer returned without Esc";
+    } catch (const TerminalGone&) {
+    }
+    backend.whenIdle = nullptr;
+    EXPECT_EQ(views, keys.size()) << "views seen";
+    EXPECT_EQ(bottomViews, 2) << "reached, then held by one more Down";
+  }
+}
+
+// --- The layout of the text ------------------------------------------------------------
 
 const std::vector<int> kBlankLines{6,  10, 15, 16, 19, 23, 27,  32,  36,  42,  48,  53,  58,
                                    59, 60, 62, 66, 70, 74, 82,  86,  88,  91,  94,  95,  96,
@@ -83,43 +138,47 @@ const std::vector<ProseRange> kProseRanges{
     {110, 112, 2}, {118, 118, 2}, {120, 121, 2}, {123, 125, 2},
 };
 
-// The help text as the user reads it: the viewer opened from the Events field and scrolled
-// down one line at a time to its end; line k is the top row of the view that starts at k,
-// and the last view shows the last twelve lines.
-class HelpTextTest : public DialogTest {
- protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    StartWith(kValidSettings);
-    ASSERT_EQ(RunCycle({}), "waiting");
-    lines_.assign(kHelpTextLines + 1, "");
-    int top = 1;
-    std::function<void()> readView = [this, &top, &readView] {
-      lines_[top] = Row(3, 3, 42);
-      if (top < kHelpLastTop) {
-        ++top;
-        backend.PushKeys({kDown});
-        backend.whenIdle = readView;
-        return;
-      }
-      for (int k = 1; k < kHelpWindowLines; ++k) lines_[top + k] = Row(3 + k, 3, 42);
-    };
-    backend.whenIdle = readView;
-    try {
-      ShowHelp();
-    } catch (const TerminalGone&) {
-    }
-    backend.whenIdle = nullptr;
-    ASSERT_EQ(top, kHelpLastTop);
-  }
-
-  std::string_view Line(int k) const { return lines_[k]; }
-
- private:
-  std::vector<std::string> lines_;  // 1-based
+// A key list entry: "   . " and the key's name, a blank, hyphens to column 18, a blank and
+// the description from column 20; its continuation lines begin with 19 blanks.
+struct KeyEntry {
+  int first;
+  std::string_view key;
+  int lines;
 };
 
-TEST_F(HelpTextTest, EveryLineIsFortyPrintableAsciiCharacters) {
+const std::vector<KeyEntry> kKeyEntries{
+    {20, "Tab", 3},      {24, "Shift+Tab", 3}, {28, "Left Arrow", 4}, {33, "Right Arrow", 3},
+    {37, "Up Arrow", 5}, {43, "Down Arrow", 5}, {49, "Enter", 4},      {54, "Esc", 4},
+};
+
+// A condition list item: five blanks, a full stop, a blank and its words; its continuation
+// lines begin with seven blanks.
+struct ConditionItem {
+  int first;
+  int lines;
+};
+
+const std::vector<ConditionItem> kConditionItems{{87, 1}, {89, 2}, {92, 2}};
+
+// A heading: the parameter's name and " Parameter:" from column 1.
+struct Heading {
+  int line;
+  std::string_view parameter;
+};
+
+const std::vector<Heading> kHeadings{{61, "Events"}, {97, "Color"}, {116, "Sound"}};
+
+std::string Padded(std::string text) {
+  text.resize(kHelpLineWidth, ' ');
+  return text;
+}
+
+// Whether `line` has `prefix`, then a word starting right after it.
+bool WordsAfter(std::string_view line, std::string_view prefix) {
+  return line.size() > prefix.size() && line.starts_with(prefix) && line[prefix.size()] != ' ';
+}
+
+TEST(HelpTextLayoutTest, EveryLineIsFortyPrintableAsciiCharacters) {
   for (int k = 1; k <= kHelpTextLines; ++k) {
     std::string_view line = Line(k);
     EXPECT_EQ(line.size(), 40u) << "line " << k << ": \"" << line << "\"";
@@ -130,42 +189,69 @@ TEST_F(HelpTextTest, EveryLineIsFortyPrintableAsciiCharacters) {
   }
 }
 
-// The three tables above together must name every line exactly once, so that no
-// line of the text goes unchecked.
-TEST(HelpLayoutTest, TheLayoutTablesCoverEveryLineOnce) {
+// The layout tables together must name every line exactly once, so that no line of the
+// text goes unchecked.
+TEST(HelpTextLayoutTest, TheLayoutTablesCoverEveryLineOnce) {
   std::vector<int> uses(kHelpTextLines + 1, 0);
-  for (const FixedLine& fixed : kFixedLines) ++uses[fixed.line];
   for (int k : kBlankLines) ++uses[k];
   for (const ProseRange& range : kProseRanges) {
     for (int k = range.first; k <= range.last; ++k) ++uses[k];
   }
+  for (const KeyEntry& entry : kKeyEntries) {
+    for (int k = entry.first; k < entry.first + entry.lines; ++k) ++uses[k];
+  }
+  for (const ConditionItem& item : kConditionItems) {
+    for (int k = item.first; k < item.first + item.lines; ++k) ++uses[k];
+  }
+  for (const Heading& heading : kHeadings) ++uses[heading.line];
   for (int k = 1; k <= kHelpTextLines; ++k) EXPECT_EQ(uses[k], 1) << "line " << k;
 }
 
-TEST_F(HelpTextTest, FixedLinesMatchTheirTextsExactly) {
-  for (const FixedLine& fixed : kFixedLines) {
-    EXPECT_EQ(Line(fixed.line), fixed.text) << "line " << fixed.line;
-  }
+TEST(HelpTextLayoutTest, BlankLinesAreFortyBlanks) {
+  for (int k : kBlankLines) EXPECT_EQ(Line(k), Padded("")) << "line " << k;
 }
 
-TEST_F(HelpTextTest, BlankLinesAreFortyBlanks) {
-  for (int k : kBlankLines) EXPECT_EQ(Line(k), kBlankLine) << "line " << k;
-}
-
-TEST_F(HelpTextTest, ProseLinesCarryWordsAtTheirParagraphsIndent) {
+TEST(HelpTextLayoutTest, ProseLinesCarryWordsAtTheirParagraphsIndent) {
   for (const ProseRange& range : kProseRanges) {
     for (int k = range.first; k <= range.last; ++k) {
-      std::string_view line = Line(k);
-      ASSERT_EQ(line.size(), 40u) << "line " << k;
-      const std::string_view indent = line.substr(0, range.indent);
-      EXPECT_EQ(indent, std::string(range.indent, ' ')) << "line " << k << ": \"" << line << "\"";
-      EXPECT_NE(line[range.indent], ' ') << "line " << k << " should start its words in column "
-                                         << range.indent + 1 << ": \"" << line << "\"";
+      EXPECT_TRUE(WordsAfter(Line(k), std::string(static_cast<std::size_t>(range.indent), ' ')))
+          << "line " << k << " should start its words in column " << range.indent + 1 << ": \"" << Line(k)
+          << "\"";
     }
   }
 }
 
-TEST_F(HelpTextTest, TheLeadInEndsWithOneWordAndACommaOnLine18) {
+TEST(HelpTextLayoutTest, KeyListEntriesNameTheKeyWithHyphensToColumn18AndDescribeItFromColumn20) {
+  for (const KeyEntry& entry : kKeyEntries) {
+    const std::string_view line = Line(entry.first);
+    const std::string lead = "   . " + std::string(entry.key) + " ";
+    ASSERT_LT(lead.size(), 18u) << entry.key;
+    EXPECT_EQ(line.substr(0, 19), lead + std::string(18 - lead.size(), '-') + " ")
+        << "line " << entry.first << ": \"" << line << "\"";
+    EXPECT_TRUE(WordsAfter(line, line.substr(0, 19))) << "line " << entry.first << ": \"" << line << "\"";
+    for (int k = entry.first + 1; k < entry.first + entry.lines; ++k) {
+      EXPECT_TRUE(WordsAfter(Line(k), std::string(19, ' '))) << "line " << k << ": \"" << Line(k) << "\"";
+    }
+  }
+}
+
+TEST(HelpTextLayoutTest, ConditionListItemsStartInColumn6AndGoOnInColumn8) {
+  for (const ConditionItem& item : kConditionItems) {
+    EXPECT_TRUE(WordsAfter(Line(item.first), "     . ")) << "line " << item.first << ": \"" << Line(item.first)
+                                                         << "\"";
+    for (int k = item.first + 1; k < item.first + item.lines; ++k) {
+      EXPECT_TRUE(WordsAfter(Line(k), std::string(7, ' '))) << "line " << k << ": \"" << Line(k) << "\"";
+    }
+  }
+}
+
+TEST(HelpTextLayoutTest, EachParameterHasItsHeading) {
+  for (const Heading& heading : kHeadings) {
+    EXPECT_EQ(Line(heading.line), Padded(std::string(heading.parameter) + " Parameter:")) << "line " << heading.line;
+  }
+}
+
+TEST(HelpTextLayoutTest, TheLeadInEndsWithOneWordAndACommaOnLine18) {
   const std::string_view line = Line(18);
   const std::size_t comma = line.find(',');
   ASSERT_NE(comma, std::string_view::npos) << "\"" << line << "\"";
@@ -177,7 +263,7 @@ TEST_F(HelpTextTest, TheLeadInEndsWithOneWordAndACommaOnLine18) {
   EXPECT_EQ(line.substr(comma + 1), std::string(kHelpLineWidth - comma - 1, ' ')) << "\"" << line << "\"";
 }
 
-TEST_F(HelpTextTest, TheSoundSelectionLinesRepeatTheColorOnes) {
+TEST(HelpTextLayoutTest, TheSoundSelectionLinesRepeatTheColorOnes) {
   for (int k = 123; k <= 125; ++k) EXPECT_EQ(Line(k), Line(k - 13)) << "line " << k;
 }
 

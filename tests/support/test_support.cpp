@@ -17,6 +17,15 @@ bool EveryTestMustRun() {
   return value && std::string_view(value) == "1";
 }
 
+void SkipHere::operator=(const ::testing::Message& reason) const {
+  if (EveryTestMustRun()) {
+    ADD_FAILURE_AT(file, line) << "Cannot run here, and every test must run (NUVA_REQUIRE_ALL=1): " << reason;
+    return;
+  }
+  // GoogleTest puts a skip at this line; the message names the test's own.
+  GTEST_SKIP() << file << ":" << line << ": " << reason;
+}
+
 std::string ReportLine(const std::string& message) {
   return message + " in line 0 of module NUVASETU at address 0000:0000";
 }

@@ -80,12 +80,17 @@ void RemoveTree(const std::string& path);
 // that cannot run here fails instead of being skipped.
 bool EveryTestMustRun();
 
+// Where NUVA_SKIP stands; given the reason, it skips the test, or fails it where every test
+// must run.
+struct SkipHere {
+  const char* file;
+  int line;
+  void operator=(const ::testing::Message& reason) const;
+};
+
 }  // namespace nuva::test
 
-// Skips the test, with the reason streamed after it, or fails it where every test must run.
-#define NUVA_SKIP()                                                                                     \
-  return GTEST_MESSAGE_(::nuva::test::EveryTestMustRun() ? "Cannot run here, and every test must run " \
-                                                           "(NUVA_REQUIRE_ALL=1)"                       \
-                                                         : "Skipped",                                   \
-                        ::nuva::test::EveryTestMustRun() ? ::testing::TestPartResult::kFatalFailure     \
-                                                         : ::testing::TestPartResult::kSkip)
+// Skips the test, with the reason streamed after it, or fails it where every test must run;
+// either way the test ends here. As in GoogleTest's own macros, the streamed reason is
+// complete before the assignment hands it over.
+#define NUVA_SKIP() return ::nuva::test::SkipHere{__FILE__, __LINE__} = ::testing::Message()
