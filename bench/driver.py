@@ -24,7 +24,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from vtmodel import ANSI_TO_PC, BLINK, COLUMNS, ROWS, SGR_ATTRS, Terminal  # noqa: E402
+from vtmodel import ANSI_TO_PC, BLINK, COLUMNS, PC_256, PC_RGB, ROWS, SGR_ATTRS, Terminal  # noqa: E402
 
 START_QUIET = 0.050  # the first screen is complete when output stops for this long
 KEY_QUIET = 0.020    # a key's update is complete when output stops for this long
@@ -42,6 +42,14 @@ MAIN_PROGRAM = b"#!/bin/sh\nexit 0\n"
 PEER_ARGS = ["--checklist", "text", "20", "60", "3",
              "a", "Running", "on", "b", "Walking", "on", "c", "Cycling", "on"]
 
+# The colour modes and the environment that chooses each: TERM=xterm alone keeps the 16
+# ANSI colours (the main figures are taken so), a TERM of 256 colours the cube's nearest,
+# COLORTERM the PC's own 24-bit values.
+COLOUR_MODES = {
+    "ANSI": {},
+    "256": {"TERM": "xterm-256color"},
+    "24-bit": {"TERM": "xterm-256color", "COLORTERM": "truecolor"},
+}
 # Colour field of nuvasetup: row 10, slots of Scheme 1, Scheme 2, Mono.
 COLOUR_ROW, COLOUR_SLOTS = 10, (26, 41, 56)
 
@@ -56,7 +64,7 @@ def now():
 class Session:
     """One program in its own 80x25 pseudo-terminal, with a Terminal model of its output."""
 
-    def __init__(self, argv, cwd):
+    def __init__(self, argv, cwd, colours=None):
         self.term = Terminal()
         self.log = []           # (time, bytes) of every read
         master, slave = os.openpty()
@@ -64,6 +72,7 @@ class Session:
         slave_name = os.ttyname(slave)
         env = {"TERM": "xterm", "LANG": "C.UTF-8", "PATH": "/usr/local/bin:/usr/bin:/bin",
                "HOME": cwd}
+        env.update(COLOUR_MODES[colours or "ANSI"])
         # posix_spawn (a vfork in the C library), not fork: copying the driver's page
         # tables would cost more than the floor's whole start. The child becomes a session
         # leader, and opening the terminal then makes it its controlling terminal. The
@@ -232,12 +241,14 @@ class Program:
     args = []
     has_keys = True  # whether key latency and a key's update are measured
 
-    def __init__(self, path, folder):
+    def __init__(self, path, folder, colours="ANSI"):
         self.path = path
         self.folder = folder
+        self.colours = colours  # the colour mode the environment chooses (COLOUR_MODES)
 
     def argv(self): return [self.path] + self.args
     def workdir(self): return self.folder
+    def session(self): return Session(self.argv(), self.workdir(), self.colours)
     def first_screen_problem(self, term): return None
     def prepare_keys(self, session): return None
     def key(self, index, term): raise NotImplementedError
@@ -247,8 +258,8 @@ class Program:
 class Ours(Program):
     name = "nuvasetup"
 
-    def __init__(self, binary, folder):
-        super().__init__(binary, folder)
+    def __init__(self, binary, folder, colours="ANSI"):
+        super().__init__(binary, folder, colours)
         self.first_screen = None  # the last complete first screen seen: the floor's picture
 
     def first_screen_problem(self, term):
@@ -306,7 +317,7 @@ class Floor(Program):
     has_keys = False
 
     def __init__(self, path, folder, ours, name="floor"):
-        super().__init__(path, folder)
+        super().__init__(path, folder, ours.colours)
         self.ours = ours
         self.name = name
 
@@ -330,8 +341,21 @@ class Floor(Program):
 # The floors' pictures: our first screen in the fewest bytes
 # ============================================================================
 
-def colour_codes(target):
-    """The SGR parameters of a Cell's colours and attributes, by kind."""
+def colour_parameter(colour, kind, colours):
+    """The SGR parameters of one PC colour as ink ("38") or paper ("48") in a colour mode."""
+    if colour is None:
+        return kind[0] + "9"
+    if colours == "256":
+        return "%s;5;%d" % (kind, PC_256[colour])
+    if colours == "24-bit":
+        rgb = PC_RGB[colour]
+        return "%s;2;%d;%d;%d" % (kind, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF)
+    base = (30 if kind == "38" else 40) + (60 if colour >= 8 else 0)
+    return str(base + ANSI_TO_PC[colour & 7])
+
+
+def colour_codes(target, colours="ANSI"):
+    """The SGR parameters of a Cell's colours and attributes, by kind, in a colour mode."""
     ink, paper, attrs = target.ink, target.paper, target.attrs
     blink = isinstance(ink, int) and ink >= BLINK
     if blink:
@@ -340,18 +364,18 @@ def colour_codes(target):
         if colour is not None and not (isinstance(colour, int) and 0 <= colour < 16):
             raise ValueError(f"the floor shows PC colours only, not {colour!r}")
     return {
-        "ink": "39" if ink is None else str((30 if ink < 8 else 90) + ANSI_TO_PC[ink & 7]),
-        "paper": "49" if paper is None else str((40 if paper < 8 else 100) + ANSI_TO_PC[paper & 7]),
+        "ink": colour_parameter(ink, "38", colours),
+        "paper": colour_parameter(paper, "48", colours),
         "blink": "5" if blink else "25",
         "attrs": sorted(str(code) for code, name in SGR_ATTRS.items() if name in attrs),
     }
 
 
-def sgr_change(pen, cell):
+def sgr_change(pen, cell, colours):
     """The shortest SGR that takes the pen (a Cell's colours and attributes, or None when
     they are not known) to the cell's, or "" when they are the same."""
-    new = colour_codes(cell)
-    old = colour_codes(pen) if pen is not None else None
+    new = colour_codes(cell, colours)
+    old = colour_codes(pen, colours) if pen is not None else None
     if old == new:
         return ""
     # Either change only what differs (when no attribute has to go), or reset and set.
@@ -364,17 +388,17 @@ def sgr_change(pen, cell):
     return "\x1b[" + min((";".join(c) for c in choices), key=len) + "m"
 
 
-def complete_sgr(pen, cell):
+def complete_sgr(pen, cell, colours):
     """The terminal rules' colour change: one complete SGR from a reset (the empty first
     parameter), or "" when the colours stay the same."""
-    new = colour_codes(cell)
-    if pen is not None and colour_codes(pen) == new:
+    new = colour_codes(cell, colours)
+    if pen is not None and colour_codes(pen, colours) == new:
         return ""
     blink = ["5"] if new["blink"] == "5" else []
     return "\x1b[" + ";".join([""] + [new["ink"], new["paper"]] + blink + new["attrs"]) + "m"
 
 
-def floor_picture(screen, bare=False):
+def floor_picture(screen, bare=False, colours="ANSI"):
     """The bytes that show the screen from any state of the terminal's cells: home, then
     every cell once in order with a colour change only where the colours change, then the
     cursor to its place.
@@ -391,7 +415,7 @@ def floor_picture(screen, bare=False):
         if r and not bare:
             out.append("\r\n")
         for cell in row:
-            out.append(sgr_change(pen, cell) if bare else complete_sgr(pen, cell))
+            out.append(sgr_change(pen, cell, colours) if bare else complete_sgr(pen, cell, colours))
             out.append(cell.ch)
             pen = cell
     out.append("\x1b[%d;%dH" % screen.cursor)
@@ -400,41 +424,48 @@ def floor_picture(screen, bare=False):
     return "".join(out).encode("utf-8")
 
 
-def write_floor_headers(binary, path, bare_path):
-    """Runs ours once, takes its first screen and writes the floors' pictures as C headers.
-    The bytes are first shown to a fresh terminal model, which must show that screen."""
-    folder = make_folder()
-    try:
-        ours = Ours(binary, folder)
-        s = Session(ours.argv(), folder)
+def floor_path(floors, colours, bare=False):
+    """Where bench/run puts the floor of a colour mode: FLOORS/<mode>/floor or bare-floor/."""
+    return os.path.join(floors, colours.lower(), "bare-floor" if bare else "floor")
+
+
+def write_floor_headers(binary, floors):
+    """Runs ours once in each colour mode, takes its first screen and writes the floors'
+    pictures in the same mode as C headers (floor_picture.h under floor_path). The bytes are
+    first shown to a fresh terminal model, which must show that screen."""
+    for colours in COLOUR_MODES:
+        folder = make_folder()
         try:
-            _, last = s.burst(START_QUIET, START_LIMIT)
-            problem = "drew nothing" if last is None else ours.first_screen_problem(s.term)
+            ours = Ours(binary, folder, colours)
+            s = ours.session()
+            try:
+                _, last = s.burst(START_QUIET, START_LIMIT)
+                problem = "drew nothing" if last is None else ours.first_screen_problem(s.term)
+            finally:
+                s.close()
         finally:
-            s.close()
-    finally:
-        remove_folder(folder)
-    if problem:
-        sys.exit(f"nuvasetup's first screen, for the floor: {problem}")
-    for header, bare in ((path, False), (bare_path, True)):
-        if not header:
-            continue
-        picture = floor_picture(ours.first_screen, bare)
-        check = Terminal()
-        check.feed(picture)
-        shown = check.screen()
-        if (shown.rows, shown.cursor, shown.cursor_visible) != \
-                (ours.first_screen.rows, ours.first_screen.cursor, ours.first_screen.cursor_visible):
-            sys.exit("the floor's picture does not show nuvasetup's first screen")
-        with open(header, "w") as f:
-            f.write("/* Generated by bench/driver.py from nuvasetup's first screen (%d bytes%s). */\n"
-                    % (len(picture), ", bare" if bare else ""))
-            f.write("static const char picture[] =\n")
-            for i in range(0, len(picture), 32):
-                f.write('  "%s"\n' % "".join(
-                    chr(b) if 0x20 <= b < 0x7f and b not in b'"\\?' else "\\%03o" % b
-                    for b in picture[i:i + 32]))
-            f.write("  ;\n")
+            remove_folder(folder)
+        if problem:
+            sys.exit(f"nuvasetup's first screen in {colours} colours, for the floor: {problem}")
+        for bare in (False, True):
+            picture = floor_picture(ours.first_screen, bare, colours)
+            check = Terminal()
+            check.feed(picture)
+            shown = check.screen()
+            if (shown.rows, shown.cursor, shown.cursor_visible) != \
+                    (ours.first_screen.rows, ours.first_screen.cursor, ours.first_screen.cursor_visible):
+                sys.exit("the floor's picture does not show nuvasetup's first screen")
+            folder = floor_path(floors, colours, bare)
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "floor_picture.h"), "w") as f:
+                f.write("/* Generated by bench/driver.py from nuvasetup's first screen in %s colours "
+                        "(%d bytes%s). */\n" % (colours, len(picture), ", bare" if bare else ""))
+                f.write("static const char picture[] =\n")
+                for i in range(0, len(picture), 32):
+                    f.write('  "%s"\n' % "".join(
+                        chr(b) if 0x20 <= b < 0x7f and b not in b'"\\?' else "\\%03o" % b
+                        for b in picture[i:i + 32]))
+                f.write("  ;\n")
 
 # ============================================================================
 # Measurements
@@ -443,7 +474,7 @@ def write_floor_headers(binary, path, bare_path):
 def timed_run(program, keys):
     """One sequential run: first screen, keys, peak memory, Esc to exit."""
     r = {"problems": []}
-    s = Session(program.argv(), program.workdir())
+    s = program.session()
     try:
         out, last = s.burst(START_QUIET, START_LIMIT)
         if not s.alive():
@@ -513,7 +544,7 @@ def changed_cells(before, after):
 
 def slow_run(program):
     """Start until the first screen is complete on a terminal behind a 9600 baud line."""
-    s = Session(program.argv(), program.workdir())
+    s = program.session()
     try:
         out, last = s.burst(START_QUIET, START_LIMIT, line_rate=SLOW_LINE)
         if last is None:
@@ -532,7 +563,7 @@ def idle_runs(programs, runs, idle_seconds):
     try:
         for _ in range(runs):
             for p in programs:
-                sessions.append((p, Session(p.argv(), p.workdir())))
+                sessions.append((p, p.session()))
         for p, s in sessions:
             s.burst(START_QUIET, START_LIMIT)
         before = {}
@@ -675,21 +706,62 @@ def median_ratio(a, b):
     return a[0] / b[0]
 
 
+def colour_mode_runs(args, folder):
+    """Ours and the floor built in the same mode, in each colour mode: the first screen's
+    time, bytes and time behind the slow line. Returns {mode: {name: [results]}}."""
+    results = {}
+    for colours in COLOUR_MODES:
+        ours = Ours(args.binary, folder, colours)
+        floor = Floor(os.path.join(floor_path(args.floors, colours), "floor"), folder, ours)
+        results[colours] = {"ours": [], "floor": [], "ours slow": [], "floor slow": []}
+        for i in range(args.runs):
+            progress(f"{colours} colours: run {i + 1}/{args.runs}")
+            for name, p in (("ours", ours), ("floor", floor)):  # ours first: the floor is checked against it
+                results[colours][name].append(timed_run(p, 0))
+        for i in range(args.slow_runs):
+            for name, p in (("ours", ours), ("floor", floor)):
+                progress(f"{colours} colours: slow line {i + 1}/{args.slow_runs}: {name}")
+                results[colours][name + " slow"].append(slow_run(p))
+    return results
+
+
+def print_colour_modes(modes, goal):
+    print()
+    print("each colour mode, ours beside the floor built in the same mode (medians)")
+    print(f"  {'mode':8} {'bytes ours':>10} {'floor':>7} {'ratio':>6}   {'start ms ours':>13} {'floor':>6} "
+          f"{'ratio':>6}   {'9600 baud s ours':>16} {'floor':>6}")
+    for colours, r in modes.items():
+        def med(name, key):
+            st = stats([x.get(key) for x in r[name]])
+            return None if st is None else st[0]
+        figures = (med("ours", "first_screen_bytes"), med("floor", "first_screen_bytes"),
+                   med("ours", "startup_ms"), med("floor", "startup_ms"),
+                   med("ours slow", "slow_startup_s"), med("floor slow", "slow_startup_s"))
+        b, fb, t, ft, slow, fslow = (float("nan") if v is None else v for v in figures)
+        print(f"  {colours:8} {b:10.0f} {fb:7.0f} {b / fb:6.2f}   {t:13.2f} {ft:6.2f} {t / ft:6.2f}"
+              f"   {slow:16.2f} {fslow:6.2f}")
+        goal(f"{colours} colours: start to first screen at most 1.3 x the floor's", t / ft <= 1.3, f"{t / ft:.2f}")
+        goal(f"{colours} colours: first-screen bytes at most 1.1 x the floor's", b / fb <= 1.1, f"{b / fb:.2f}")
+    for colours, r in modes.items():
+        for name, results in r.items():
+            for i, x in enumerate(results):
+                for msg in x.get("problems", []):
+                    print(f"  problem: {colours} colours, {name} run {i + 1}: {msg}")
+
+
 def main():
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description="nuvasetup against dialog and the floor "
                                              "in an 80x25 pseudo-terminal")
     ap.add_argument("--binary", default=os.path.join(top, "build-bench", "nuvasetup"))
     ap.add_argument("--peer", default="/usr/bin/dialog")
-    ap.add_argument("--floor", default=os.path.join(top, "build-bench", "floor", "floor"),
-                    help="bench/floor.c built with the picture of --write-floor-picture")
-    ap.add_argument("--bare-floor", default=os.path.join(top, "build-bench", "bare-floor", "floor"),
-                    help="bench/floor.c built with the picture of --write-bare-floor-picture; "
-                         "left out when there is no such file")
-    ap.add_argument("--write-floor-picture", metavar="HEADER",
-                    help="only run ours once and write its first screen as the floor's C header")
-    ap.add_argument("--write-bare-floor-picture", metavar="HEADER",
-                    help="... and as the bare floor's")
+    ap.add_argument("--floors", default=os.path.join(top, "build-bench", "floors"),
+                    help="bench/floor.c built with the pictures of --write-floor-pictures, as "
+                         "FLOORS/<mode>/floor/floor and FLOORS/<mode>/bare-floor/floor for each colour "
+                         "mode (ansi, 256, 24-bit); a bare floor is left out when it is missing")
+    ap.add_argument("--write-floor-pictures", metavar="FLOORS",
+                    help="only run ours once in each colour mode and write its first screen as the "
+                         "floors' C headers, FLOORS/<mode>/floor/floor_picture.h and bare-floor/")
     ap.add_argument("--runs", type=int, default=15, help="runs of each program (at least 15 for the table)")
     ap.add_argument("--keys", type=int, default=100, help="keys timed in each run")
     ap.add_argument("--idle", type=float, default=5.0, help="seconds of waiting for a key")
@@ -698,11 +770,12 @@ def main():
     ap.add_argument("--json", help="also write every figure to this file")
     args = ap.parse_args()
     # The programs start in a temporary folder: a relative path would name nothing there.
-    args.binary, args.floor = os.path.abspath(args.binary), os.path.abspath(args.floor)
-    args.bare_floor = os.path.abspath(args.bare_floor)
+    args.binary, args.floors = os.path.abspath(args.binary), os.path.abspath(args.floors)
+    args.floor = os.path.join(floor_path(args.floors, "ANSI"), "floor")
+    args.bare_floor = os.path.join(floor_path(args.floors, "ANSI", bare=True), "floor")
 
-    if args.write_floor_picture or args.write_bare_floor_picture:
-        write_floor_headers(args.binary, args.write_floor_picture, args.write_bare_floor_picture)
+    if args.write_floor_pictures:
+        write_floor_headers(args.binary, os.path.abspath(args.write_floor_pictures))
         return 0
 
     info = machine_info(args.binary, top)
@@ -743,6 +816,7 @@ def main():
             for p in programs:
                 progress(f"slow line {i + 1}/{args.slow_runs}: {p.name}")
                 slow[p.name].append(slow_run(p))
+        modes = colour_mode_runs(args, folder)
         progress("")
     finally:
         remove_folder(folder)
@@ -825,6 +899,7 @@ def main():
          None if esc is None else f"{esc[0]:.1f} ms")
     red = redundant(ours.name)
     goal("a key's update sends only the cells it changed (every key)", None if red is None else red[2] == 0)
+    print_colour_modes(modes, goal)
     if bare:
         print()
         print("beside the bare floor, which keeps none of the terminal rules (no goal)")
@@ -856,8 +931,8 @@ def main():
 
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"machine": info, "table": table, "runs": runs, "idle": idle, "slow": slow},
-                      f, indent=1)
+            json.dump({"machine": info, "table": table, "runs": runs, "idle": idle, "slow": slow,
+                       "colour_modes": modes}, f, indent=1)
     return 0
 
 

@@ -30,6 +30,7 @@ set(NUVA_POSIX_SOURCES
   platform/posix/pending_file.cpp
   platform/posix/process.cpp
   platform/posix/terminal.cpp
+  platform/posix/terminal_environment.cpp
   platform/posix/terminal_glyphs.cpp
   platform/posix/terminal_output.cpp
   platform/posix/terminal_restore.cpp

@@ -6,8 +6,9 @@ with its ink and paper as PC colour numbers, and the cursor with its visibility.
 cells, so a screen seen through tmux and a screen followed byte by byte compare alike.
 
 Colours come back as PC numbers however they were sent: the eight ANSI colours and
-their bright forms, the first sixteen of the 256-colour palette, and 24-bit colour where
-it is one of the sixteen PC colours exactly. Anything else stays visible as a tuple, so
+their bright forms, the first sixteen of the 256-colour palette and the sixteen indices of
+the cube and grey ramp that stand for the PC colours, and 24-bit colour where it is one of
+the sixteen PC colours exactly. Anything else stays visible as a tuple, so
 that a check against a PC colour fails and says what came.
 
 Standard library only.
@@ -29,6 +30,9 @@ BLINK = 16  # an ink of 16 to 31 is the colour 16 lower, blinking (as in QuickBA
 PC_RGB = (0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF)
 RGB_TO_PC = {rgb: pc for pc, rgb in enumerate(PC_RGB)}
+# The nearest of the 256-colour cube and grey ramp to each PC colour, by PC colour number.
+PC_256 = (16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231)
+INDEX_TO_PC = {index: pc for pc, index in enumerate(PC_256)}
 
 
 class Cell(NamedTuple):
@@ -51,7 +55,7 @@ def palette_colour(index):
     """PC colour number of a 256-colour palette index."""
     if index < 16:
         return ANSI_TO_PC[index % 8] + (8 if index >= 8 else 0)
-    return ("256", index)
+    return INDEX_TO_PC.get(index, ("256", index))
 
 
 def rgb_colour(r, g, b):

@@ -18,6 +18,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/posix/io.h"
+#include "platform/posix/terminal_environment.h"
 #include "platform/posix/terminal_glyphs.h"
 #include "platform/posix/terminal_output.h"
 #include "platform/posix/terminal_restore.h"
@@ -53,6 +54,8 @@ bool SetModes(int fd, const termios& modes) {
   }
   return true;
 }
+
+const char* Environment(const char* name) { return std::getenv(name); }
 
 // Milliseconds on the steady clock, rounded down; rounded up for the arrival of bytes, so that
 // the Esc wait measured from it never ends early.
@@ -93,6 +96,7 @@ class TerminalBackend final : public Backend {
   // Drawing
   void CheckSize();
   void Paint();
+  std::string CursorQuestion();
   void Send(std::string_view bytes);
   // Keys
   bool TakeWakeUps();
@@ -115,13 +119,17 @@ class TerminalBackend final : public Backend {
   bool tooSmall_ = false;         // the window is under 80x25: the console shows a notice instead
   GlyphSet glyphs_;
   ColourMode colourMode_;
+  // --- The cursor's style, given back at the end ---
+  CursorReturn cursorReturn_;
+  bool askedCursorStyle_ = false;
+  CursorStyleAnswer cursorAnswer_;
   // --- Keys ---
   KeyDecoder decoder_;
 };
 
 TerminalBackend::TerminalBackend(int inFd, int outFd)
     : inFd_(inFd), outFd_(outFd), glyphs_(MakeGlyphSet(LocaleIsUtf8())),
-      colourMode_(ColourModeFor(std::getenv("COLORTERM"))) {}
+      colourMode_(ColourModeFor(Environment)), cursorReturn_(CursorReturnFor(Environment)) {}
 
 TerminalBackend::~TerminalBackend() {
   Finish();
@@ -203,6 +211,7 @@ void TerminalBackend::Send(std::string_view bytes) {
 void TerminalBackend::Start() {
   EnterRawMode();
   screenTaken_ = true;
+  if (!askedCursorStyle_) restore::SetCursorStyle(cursorReturn_.withoutAnswer);
   restore::SetScreenTaken(true);
   CheckSize();
   shown_ = TerminalPicture{};
@@ -231,15 +240,26 @@ void TerminalBackend::Show(const Screen& screen) {
 
 void TerminalBackend::ShowNotice(std::string_view text) {
   Open();
-  std::string out(kResetColours);
+  std::string out = CursorQuestion();
+  out += kResetColours;
   out += kClearScreen;
   out += text;
   shown_ = TerminalPicture{};  // the picture is painted whole once the window holds it
   Send(out);
 }
 
+// The cursor's style is asked once, in the same write as the first picture (or notice) and
+// before the picture sets its own, so the answer tells the style to give back; nothing
+// waits for it.
+std::string TerminalBackend::CursorQuestion() {
+  if (!cursorReturn_.ask || askedCursorStyle_) return {};
+  askedCursorStyle_ = true;
+  return std::string(kAskCursorStyle);
+}
+
 void TerminalBackend::Paint() {
-  const std::string out = EncodePicture(shown_, model_, glyphs_, colourMode_);
+  std::string out = CursorQuestion();
+  out += EncodePicture(shown_, model_, glyphs_, colourMode_);
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
 }
@@ -287,7 +307,12 @@ void TerminalBackend::ReadInput() {
   char buffer[4096];
   const ssize_t count = read(inFd_, buffer, sizeof buffer);
   if (count > 0) {
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(count)), NowMs(true));
+    const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    if (askedCursorStyle_ && !cursorAnswer_.Style()) {
+      cursorAnswer_.Feed(bytes);
+      if (const auto style = cursorAnswer_.Style()) restore::SetCursorStyle(*style);
+    }
+    decoder_.Feed(bytes, NowMs(true));
     return;
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;

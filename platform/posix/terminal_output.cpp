@@ -1,7 +1,6 @@
 #include "platform/posix/terminal_output.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace nuva {
 namespace {
@@ -18,6 +17,8 @@ constexpr unsigned kPcRgb[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
+// The nearest colour of the 256-colour cube or grey ramp to each PC colour.
+constexpr int kPc256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
 void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
@@ -93,13 +94,6 @@ void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, in
 
 }  // namespace
 
-ColourMode ColourModeFor(const char* colorterm) {
-  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-    return ColourMode::kTrueColour;
-  }
-  return ColourMode::kAnsi;
-}
-
 TerminalPicture ClearedPicture() {
   TerminalPicture picture;
   picture.known = true;
@@ -126,6 +120,11 @@ std::string ColourSgr(int ink, int paper, ColourMode mode) {
   if (mode == ColourMode::kTrueColour) {
     AppendRgb(sgr, "38;2;", kPcRgb[colour]);
     AppendRgb(sgr, ";48;2;", kPcRgb[paper & 7]);
+  } else if (mode == ColourMode::k256) {
+    sgr += "38;5;";
+    AppendNumber(sgr, kPc256[colour]);
+    sgr += ";48;5;";
+    AppendNumber(sgr, kPc256[paper & 7]);
   } else {
     AppendNumber(sgr, (colour < 8 ? kSgrInk : kSgrBrightInk) + kAnsiColour[colour & 7]);
     sgr += ';';

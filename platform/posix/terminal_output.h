@@ -23,11 +23,10 @@ inline constexpr std::string_view kAsk80x25 = "\033[8;25;80t";
 inline constexpr std::string_view kLineDrawingSet = "\033(0";
 inline constexpr std::string_view kAsciiSet = "\033(B";
 
-// How colours go out: the 16 ANSI colours, or the PC's own as exact 24-bit values.
-enum class ColourMode { kAnsi, kTrueColour };
-
-// Whether the environment says that the terminal takes 24-bit colour (COLORTERM).
-ColourMode ColourModeFor(const char* colorterm);
+// How colours go out: the 16 ANSI colours of the terminal's own palette, the nearest of the
+// 256-colour cube and grey ramp (indices 16 to 255, alike in every such terminal), or the
+// PC's own as exact 24-bit values.
+enum class ColourMode { kAnsi, k256, kTrueColour };
 
 // What the terminal is known to show. Unknown parts (-1) are set before they are relied on.
 struct TerminalPicture {

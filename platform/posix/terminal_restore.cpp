@@ -27,9 +27,9 @@ constexpr char kRestoreScreen[] =
     "\033[?1006l\033[?1000l"  // no mouse reports, which the shell would take for typing
     "\033(B"      // ASCII character set
     "\033[0m"     // default colours
-    "\033[?7h"    // auto-wrap on
-    "\033[0 q"    // default cursor shape
-    "\033[?25h";  // cursor shown
+    "\033[?7h";   // auto-wrap on
+// Then the cursor's style as the terminal had it, ESC [ style SP q, and the cursor shown.
+constexpr char kShowCursor[] = "\033[?25h";
 
 // The signals that end a process by default (and the faults among them), besides those that
 // stop it or are ignored. SIGKILL and SIGSTOP cannot be caught.
@@ -60,6 +60,7 @@ volatile std::sig_atomic_t rawMode = 0;
 volatile std::sig_atomic_t screenTaken = 0;
 volatile std::sig_atomic_t endRow = 1;
 volatile std::sig_atomic_t endColumn = 1;
+volatile std::sig_atomic_t cursorStyle = 0;  // DECSCUSR: the shape and blinking to give back
 // --- Notes for the program loop ---
 volatile std::sig_atomic_t wokenNote = 0;
 volatile std::sig_atomic_t repaintNote = 0;
@@ -109,6 +110,11 @@ std::size_t CursorPosition(char* buffer, int row, int column) {
 std::size_t RestoringBytes(char* buffer, int row, int column, bool lineEnd) {
   std::size_t length = 0;
   for (const char c : kRestoreScreen) {
+    if (c != '\0') buffer[length++] = c;
+  }
+  const char style[] = {'\033', '[', static_cast<char>('0' + cursorStyle), ' ', 'q'};
+  for (const char c : style) buffer[length++] = c;
+  for (const char c : kShowCursor) {
     if (c != '\0') buffer[length++] = c;
   }
   length += CursorPosition(buffer + length, row, column);
@@ -165,7 +171,7 @@ void PutBackWith(const PutBackOptions& options) {
     if (options.forGood) rawMode = 0;
   }
   if (screenTaken) {
-    char bytes[sizeof kRestoreScreen + 32];
+    char bytes[sizeof kRestoreScreen + 40];
     WriteWithoutBlocking(bytes, RestoringBytes(bytes, options.row, options.column, options.lineEnd),
                          options.waitMs);
     if (options.forGood) screenTaken = 0;
@@ -267,6 +273,7 @@ void Arm(int in, int out, bool modes, const termios& saved, const termios& raw, 
 
 void SetRawMode(bool on) { rawMode = on ? 1 : 0; }
 void SetScreenTaken(bool on) { screenTaken = on ? 1 : 0; }
+void SetCursorStyle(int style) { cursorStyle = style >= 0 && style <= 9 ? style : 0; }
 void SetCursorAtEnd(int row, int column) {
   endRow = row;
   endColumn = column;

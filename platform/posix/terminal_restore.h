@@ -32,6 +32,8 @@ void Arm(int inFd, int outFd, bool haveModes, const termios& saved, const termio
 // Whether raw mode, and the screen (cursor, wrap, colours), are ours to put back.
 void SetRawMode(bool on);
 void SetScreenTaken(bool on);
+// The cursor style (DECSCUSR, 0 to 6) the end gives back: what the terminal had before.
+void SetCursorStyle(int style);
 // Where the end leaves the terminal's cursor: where the picture has it.
 void SetCursorAtEnd(int row, int column);
 

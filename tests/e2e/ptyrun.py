@@ -23,8 +23,15 @@ def work_folder(testcase, cnf=harness.VALID_CNF, ovl=harness.VALID_OVL):
     return work
 
 
-def start_on_pty(work):
-    """The real program on a new pseudo-terminal of 80x25 that is its controlling terminal."""
+# What terminals announce of themselves: left out of the program's environment unless a test
+# sets them, so that the terminal the tests run in does not choose the colours.
+ANNOUNCEMENTS = ("COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KITTY_WINDOW_ID",
+                 "ALACRITTY_WINDOW_ID", "MLTERM")
+
+
+def start_on_pty(work, env=None):
+    """The real program on a new pseudo-terminal of 80x25 that is its controlling terminal,
+    as an xterm (TERM=xterm, nothing else announced) unless `env` says otherwise."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     before = termios.tcgetattr(slave)
@@ -37,8 +44,10 @@ def start_on_pty(work):
             os.chdir(work)
             for fd in (0, 1, 2):
                 os.dup2(slave, fd)
-            env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm")
-            os.execve(binary, [binary], env)
+            environment = {k: v for k, v in os.environ.items() if k not in ANNOUNCEMENTS}
+            environment.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm")
+            environment.update(env or {})
+            os.execve(binary, [binary], environment)
         finally:
             os._exit(127)
     return pid, master, slave, before

@@ -1,12 +1,14 @@
 """What goes out to the terminal: the first screen in one write, a key's update with only
 the cells it changed, and nothing at all for a key that changes nothing."""
 import os
+import re
 import signal
 import time
 import unittest
 
 import harness
 from ptyrun import read_for, start_on_pty, wait_exit, work_folder
+from vtmodel import Terminal
 
 F1 = b"\x1bOP"
 UP = b"\x1b[A"
@@ -89,6 +91,43 @@ class OutputTest(unittest.TestCase):
         out, writes = self.key(DOWN)
         self.assertWrites(writes, 1)
         self.assertLess(len(out), 12 * 44, "at most the twelve text rows")
+
+
+class ColourModesTest(unittest.TestCase):
+    """The same first screen in each colour mode the environment chooses; only the form of
+    the colours differs."""
+
+    MODES = [
+        # environment, the form each colour setting takes, the forms that must not appear
+        ({"TERM": "xterm"}, rb"\x1b\[;[39][0-7];4[0-7](;5)?m", (b"38;5;", b"38;2;")),
+        ({"TERM": "linux"}, rb"\x1b\[;[39][0-7];4[0-7](;5)?m", (b"38;5;", b"38;2;")),
+        ({"TERM": "xterm-256color"}, rb"\x1b\[;38;5;\d+;48;5;\d+m", (b"38;2;",)),
+        ({"TERM": "xterm", "XTERM_VERSION": "XTerm(379)"}, rb"\x1b\[;38;5;\d+;48;5;\d+m", (b"38;2;",)),
+        ({"TERM": "xterm-256color", "COLORTERM": "truecolor"},
+         rb"\x1b\[;38;2;\d+;\d+;\d+;48;2;\d+;\d+;\d+m", (b"38;5;",)),
+    ]
+
+    def test_each_mode_shows_the_same_picture(self):
+        for env, form, absent in self.MODES:
+            with self.subTest(env=env):
+                pid, master, slave, _ = start_on_pty(work_folder(self), env)
+                try:
+                    first = read_for(master, 0.5)
+                finally:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                    os.close(master)
+                    os.close(slave)
+                settings = re.findall(rb"\x1b\[;[0-9;]*m", first)
+                self.assertGreater(len(settings), 5, repr(first[:200]))
+                for sgr in settings:
+                    self.assertRegex(sgr, form)
+                for other in absent:
+                    self.assertNotIn(other, first)
+                term = Terminal()
+                term.feed(first)
+                found = harness.differences(term.screen(), harness.setup_screen("1"))
+                self.assertEqual(found, [], "\n".join(found))
 
 
 if __name__ == "__main__":

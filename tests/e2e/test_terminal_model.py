@@ -39,6 +39,8 @@ class ColoursTest(unittest.TestCase):
         (BROWN_ON_BLUE, (6, 1)),                          # 24-bit, semicolons
         ("\x1b[38:2::255:255:85m\x1b[48:2:170:0:170m", (14, 5)),  # 24-bit, colons
         ("\x1b[38;5;12;48;5;3m", (9, 6)),                 # 256-colour palette, first 16
+        ("\x1b[;38;5;130;48;5;248m", (6, 7)),             # the cube's and ramp's PC colours
+        ("\x1b[38:5:240;48:5:16m", (8, 0)),
         ("\x1b[38;2;1;2;3m\x1b[48;5;200m", (("rgb", 1, 2, 3), ("256", 200))),  # not PC colours
         ("\x1b[31;44m\x1b[m", (None, None)),              # empty SGR resets
     ]

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "display/console.h"
+#include "platform/posix/terminal_environment.h"
 #include "support/memory_backend.h"
 #include "support/readable.h"
 
@@ -149,20 +150,30 @@ class Pty {
   std::string unread_;  // read from the master side, not yet taken by a test
 };
 
-// The locale the backend finds, for the lifetime of the object.
-class ScopedLocale {
+// An environment variable the backend finds, for the lifetime of the object (null: unset).
+class ScopedVariable {
  public:
-  explicit ScopedLocale(const char* name) {
-    if (const char* old = std::getenv("LC_ALL")) previous_ = old;
-    setenv("LC_ALL", name, 1);
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
   }
-  ~ScopedLocale() {
-    if (previous_) setenv("LC_ALL", previous_->c_str(), 1);
-    else unsetenv("LC_ALL");
+  ~ScopedVariable() {
+    if (previous_) setenv(name_, previous_->c_str(), 1);
+    else unsetenv(name_);
   }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
 
  private:
+  const char* name_;
   std::optional<std::string> previous_;
+};
+
+// The locale the backend finds, for the lifetime of the object.
+class ScopedLocale : public ScopedVariable {
+ public:
+  explicit ScopedLocale(const char* name) : ScopedVariable("LC_ALL", name) {}
 };
 
 Screen BlankScreen() {
@@ -192,6 +203,7 @@ class TerminalTest : public ::testing::Test {
 // --- Taking over and putting back ------------------------------------------------------
 
 TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack) {
+  const ScopedVariable term("TERM", "dumb");  // a terminal that is not asked for its cursor
   Pty pty;
   const termios before = pty.Modes();
   auto backend = MakeTerminalBackend(pty.slave, pty.slave);
@@ -237,6 +249,49 @@ TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
 }
 
+TEST(TerminalSetUpTest, TheCursorIsGivenBackAsTheTerminalReportedIt) {
+  struct Case {
+    const char* term;
+    const char* answer;    // typed by the terminal after the first picture, or null
+    bool asked;
+    const char* givenBack;
+  };
+  const Case cases[] = {
+      {"xterm", "\033P1$r4 q\033\\", true, "\033[4 q"},  // a style the user chose
+      {"xterm-256color", "\033P1$r0 q\033\\", true, "\033[0 q"},
+      {"xterm-kitty", "\033P1$r1 q\033\\", true, "\033[1 q"},
+      {"rxvt-unicode-256color", nullptr, true, "\033[2 q"},
+      {"alacritty", nullptr, true, "\033[0 q"},
+      {"linux", nullptr, false, "\033[0 q"},
+  };
+  for (const Case& c : cases) {
+    const ScopedVariable term("TERM", c.term);
+    Pty pty;
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    Screen screen = BlankScreen();
+    screen.cursorVisible = true;
+    screen.cursorRow = 8;
+    screen.cursorColumn = 26;
+    backend->Show(screen);
+    const std::string start = pty.Output();
+    EXPECT_EQ(start.starts_with(std::string(kAskCursorStyle)), c.asked) << c.term << ": " << Readable(start);
+    EXPECT_EQ(start.find(kAskCursorStyle, 1), std::string::npos) << "asked once: " << Readable(start);
+    EXPECT_TRUE(Contains(start, kUnderlineCursor)) << "the question comes before the picture's own shape";
+    if (c.answer) {
+      pty.Type(std::string(c.answer) + "\t");
+      ASSERT_TRUE(pty.InputArrives());
+      EXPECT_EQ(WaitText(*backend), "\t") << c.term << ": the answer is no key";
+    }
+    backend->Show(screen);  // a repaint asks nothing again
+    EXPECT_FALSE(Contains(pty.Output(), std::string(kAskCursorStyle))) << c.term;
+    backend->Finish();
+    const std::string finish = pty.Output();
+    EXPECT_TRUE(Contains(finish, c.givenBack)) << c.term << ": " << Readable(finish);
+    EXPECT_FALSE(Contains(finish, kUnderlineCursor)) << c.term << ": " << Readable(finish);
+  }
+}
+
 TEST(TerminalSetUpTest, ShowPlainWritesAtThePlaceWithoutClearingOrColours) {
   Pty pty;
   const termios before = pty.Modes();
@@ -254,7 +309,23 @@ TEST(TerminalSetUpTest, ShowPlainWritesAtThePlaceWithoutClearingOrColours) {
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
 }
 
+TEST(TerminalSetUpTest, TheCursorIsAskedForWithTheNoticeWhenItComesFirst) {
+  const ScopedVariable term("TERM", "xterm");
+  Pty pty(24, 80);
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->Start();
+  pty.Output();
+  backend->ShowNotice(kNotice);
+  EXPECT_EQ(Readable(pty.Output()), Readable(std::string(kAskCursorStyle) + kResetColours + "\033[H" + kClear + kNotice));
+  pty.Resize(25, 80);
+  raise(SIGWINCH);
+  ASSERT_TRUE(backend->PollEvent());
+  backend->Show(BlankScreen());
+  EXPECT_FALSE(Contains(pty.Output(), std::string(kAskCursorStyle))) << "asked once";
+}
+
 TEST(TerminalSetUpTest, SmallWindowAsksFor80x25AndTellsItCannotHoldTheScreen) {
+  const ScopedVariable term("TERM", "dumb");  // a terminal that is not asked for its cursor
   Pty pty(24, 80);
   auto backend = MakeTerminalBackend(pty.slave, pty.slave);
   backend->Start();
@@ -453,6 +524,17 @@ bool FallsAsleep(pid_t pid) {
   return false;
 }
 
+// The bytes a process has read so far, as the process table counts them.
+long long BytesRead(pid_t pid) {
+  FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  long long count = -1;
+  if (file) {
+    if (std::fscanf(file, "rchar: %lld", &count) != 1) count = -1;
+    std::fclose(file);
+  }
+  return count;
+}
+
 // The picture a child draws once its terminal is set up.
 Screen ReadyScreen() {
   Screen screen = BlankScreen();
@@ -503,6 +585,33 @@ TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
     const std::string after = pty.ReadUntil(kShowCursor + "\033[7;12H");
     EXPECT_TRUE(Contains(after, kAutoWrapOn)) << strsignal(signal) << ": " << Readable(after);
   }
+}
+
+// The style the terminal reported is given back by a stop and by an ending signal alike.
+TEST(TerminalSignalTest, SignalsGiveTheCursorBackInTheStyleTheTerminalReported) {
+  Pty pty;
+  const pid_t child = SpawnWaitingChild(pty, [] { setenv("TERM", "xterm", 1); });
+  EXPECT_TRUE(Contains(pty.ReadUntil("END"), std::string(kAskCursorStyle)));
+  const std::string answer = "\033P1$r4 q\033\\";
+  const long long before = BytesRead(child);
+  pty.Type(answer);
+  const auto give_up = Clock::now() + kPatience;
+  while (BytesRead(child) < before + static_cast<long long>(answer.size()) && Clock::now() < give_up) usleep(1000);
+  ASSERT_TRUE(FallsAsleep(child)) << "the child read the answer and waits again";
+
+  kill(child, SIGTSTP);
+  const auto stopped = WaitFor(child, WUNTRACED);
+  ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+  pty.ReadUntil("\033[4 q" + kShowCursor + "\033[25;1H");
+  kill(child, SIGCONT);
+  pty.ReadUntil("END");
+  ASSERT_TRUE(FallsAsleep(child));
+
+  kill(child, SIGTERM);
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+  pty.ReadUntil("\033[4 q" + kShowCursor + "\033[7;12H");
 }
 
 // A signal that whoever started the program ignores (nohup's SIGHUP, a background job's
