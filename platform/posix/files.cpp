@@ -119,7 +119,9 @@ struct Target {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The name the kernel reached for an open descriptor, read back from /proc/self/fd, and checked
-// to name that same file still.
+// to name that same file still. This is the kernel's own record of the file its open came to,
+// links followed by its rules; no link on the way is read or followed here. The name holds no
+// link, so the rename that uses it follows none.
 int NameOf(int fd, std::string& name) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   std::vector<char> buffer(256);

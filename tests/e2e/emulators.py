@@ -197,7 +197,7 @@ class Emulator:
 
     def __init__(self, name, command, env, log):
         self.name = name
-        self.spec = EMULATORS[name]
+        self.emulator = EMULATORS[name]
         self.log = log
         self.xvfb = None
         self.process = None
@@ -215,7 +215,7 @@ class Emulator:
         self.display = ":" + number
         self.env = dict(env, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.process = subprocess.Popen(self.spec["argv"](command), env=self.env,
+        self.process = subprocess.Popen(self.emulator["argv"](command), env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                         start_new_session=True)
 
