@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "core/state.h"
-#include "display/palette.h"
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
 #include "editing/key_readers.h"
 #include "fuzz_support.h"
 #include "datafiles/error_handlers.h"
 #include "datafiles/settings.h"
+#include "lifecycle/main.h"
 #include "support/memory_backend.h"
 
 using namespace nuva;
@@ -103,10 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryBackend backend;
   AttachBackend(&backend);
   driveLetter = "C";
-  LoadSettings();
-  screenScheme = colorCode.empty() ? " " : colorCode.substr(0, 1);
-  SelectPalette();
-  DrawBackdrop();
+  ShowStartScreen();
   backend.PushKeys(keys);
   bool keysRanOut = false;
   try {

@@ -45,10 +45,7 @@ void Main() {
   driveLetter = CurrentDriveLetter();
   activeHandler = ErrorHandler::kStartupFileError;
   ReadStartupRecord();
-  LoadSettings();
-  screenScheme = colorCode.empty() ? " " : colorCode.substr(0, 1);
-  SelectPalette();
-  DrawBackdrop();
+  ShowStartScreen();
   RunFocusCycle();
   // The hand-over's checks report to the handler that fits how the user left: after a save
   // the fatal one, so that a main program that cannot be started is reported; after Esc or
@@ -64,6 +61,13 @@ void Main() {
   // Only reached when the main program could not be started after leaving without saving.
   MoveCursor(10, 25);
   throw ProgramEnd{0};
+}
+
+void ShowStartScreen() {
+  LoadSettings();
+  screenScheme = colorCode.empty() ? " " : colorCode.substr(0, 1);
+  SelectPalette();
+  DrawBackdrop();
 }
 
 void StartMainProgram(std::string_view name) {

@@ -28,6 +28,11 @@ int HandOver(Backend& backend, const std::string& path, const std::vector<std::s
 // The steps of the run. Ends by throwing ProgramEnd or MainProgramStart.
 void Main();
 
+// The start from the settings load to the backdrop, as Main runs it after the start-up
+// record: the settings, the colour scheme fixed for the whole run, the palette, the backdrop.
+// Tests and fuzz targets that bring the program up to the focus cycle call it too.
+void ShowStartScreen();
+
 // The "Please wait" box shown while the main program starts from drive A.
 void ShowPleaseWaitBox();
 

@@ -9,6 +9,7 @@
 #include "editing/events.h"
 #include "editing/focus_cycle.h"
 #include "help/help_viewer.h"
+#include "lifecycle/main.h"
 #include "datafiles/settings.h"
 #include "support/test_support.h"
 
@@ -39,10 +40,7 @@ class ScreensTest : public ProgramTest {
   // Start-up as the program does it: load, fix the scheme, palette, backdrop, dialog.
   void OpenWith(const std::string& settings) {
     if (!settings.empty()) WriteFile("rwc.cnf", settings);
-    LoadSettings();
-    screenScheme = colorCode.empty() ? " " : colorCode.substr(0, 1);
-    SelectPalette();
-    DrawBackdrop();
+    ShowStartScreen();
     OpenSetupDialog();
   }
 

@@ -11,6 +11,7 @@
 #include "display/screens.h"
 #include "editing/focus_cycle.h"
 #include "datafiles/settings.h"
+#include "lifecycle/main.h"
 #include "support/test_support.h"
 
 namespace nuva::test {
@@ -23,10 +24,7 @@ class DialogTest : public ProgramTest {
   void StartWith(const std::string& settings) {
     if (!settings.empty()) WriteFile("rwc.cnf", settings);
     driveLetter = "C";
-    LoadSettings();
-    screenScheme = colorCode.empty() ? " " : colorCode.substr(0, 1);
-    SelectPalette();
-    DrawBackdrop();
+    ShowStartScreen();
   }
 
   // Runs the focus cycle on `keys`: "end" when the cycle returned, "waiting" when it was
