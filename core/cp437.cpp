@@ -78,10 +78,18 @@ static_assert(*std::max_element(std::begin(kCp437Glyphs), std::end(kCp437Glyphs)
 std::uint8_t Cp437ByteOfGlyph(char32_t cp) { return cp >= 0x80 && cp <= kLastGlyph ? kByteOfGlyph[cp] : 0; }
 
 std::string Utf8ToCp437(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+  // Never longer than the UTF-8: written in place, then cut to length (the templates go
+  // through here at every start, and appending byte by byte cost more than the drawing).
+  std::string out(utf8.size(), '\0');
+  char* const to = out.data();
+  std::size_t written = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {  // ASCII stands for itself, the control bytes included
+      to[written++] = static_cast<char>(lead);
+      ++i;
+      continue;
+    }
     char32_t cp = lead;
     std::size_t length = 1;
     if (lead >= 0xF0) { cp = lead & 0x07; length = 4; }
@@ -91,13 +99,14 @@ std::string Utf8ToCp437(std::string_view utf8) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += length;
     if (cp < 0x80) {
-      out += static_cast<char>(cp);  // ASCII stands for itself, the control bytes included
+      to[written++] = static_cast<char>(cp);  // an ASCII character in a longer form: the same
       continue;
     }
     // The glyphs of the control range count too.
     const std::uint8_t byte = Cp437ByteOfGlyph(cp);
-    out += byte != 0 ? static_cast<char>(byte) : '?';
+    to[written++] = byte != 0 ? static_cast<char>(byte) : '?';
   }
+  out.resize(written);
   return out;
 }
 

@@ -54,6 +54,19 @@ void PutText(std::string_view text) {
   Screen& s = console.screen;
   const int room = kScreenColumns - s.cursorColumn + 1;
   if (static_cast<int>(text.size()) > room && s.cursorColumn != 1) LineEnd();
+  // The part that fits in the cursor's row goes in as one run: the whole screen is written
+  // this way at start, and cell by cell that was a third of the start's work.
+  if (!s.WrapPending()) {
+    const std::size_t run = std::min(text.size(), static_cast<std::size_t>(kScreenColumns - s.cursorColumn + 1));
+    const Cell pen{' ', static_cast<std::uint8_t>(console.ink), static_cast<std::uint8_t>(console.paper)};
+    Cell* cell = &s.At(s.cursorRow, s.cursorColumn);
+    for (std::size_t k = 0; k < run; ++k, ++cell) {
+      *cell = pen;
+      cell->ch = static_cast<std::uint8_t>(text[k]);
+    }
+    s.cursorColumn += static_cast<int>(run);
+    text.remove_prefix(run);
+  }
   for (char c : text) PutCharacter(static_cast<std::uint8_t>(c), false);
 }
 

@@ -39,8 +39,9 @@ void ShowPleaseWaitBox() {
 }
 
 void Main() {
-  // helpLines and orderSeen are program-wide tables; they start empty and zero.
-  for (auto& line : helpLines) line.assign(40, ' ');
+  // helpLines and orderSeen are program-wide tables; they start empty and zero. The help
+  // viewer fills the lines it shows each time it opens and shows no other, so they are not
+  // padded here: 160 padded lines were 160 allocations before the first picture.
   orderSeen.fill(0);
   driveLetter = CurrentDriveLetter();
   activeHandler = ErrorHandler::kStartupFileError;

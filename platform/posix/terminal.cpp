@@ -258,8 +258,10 @@ std::string TerminalBackend::CursorQuestion() {
 }
 
 void TerminalBackend::Paint() {
-  std::string out = CursorQuestion();
-  out += EncodePicture(shown_, model_, glyphs_, colourMode_);
+  // The question goes in front of the picture in the picture's own buffer, which has room:
+  // the whole picture is not copied again.
+  std::string out = EncodePicture(shown_, model_, glyphs_, colourMode_);
+  out.insert(0, CursorQuestion());
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
 }

@@ -1,6 +1,7 @@
 #include "platform/posix/terminal_output.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace nuva {
 namespace {
@@ -20,7 +21,20 @@ constexpr unsigned kPcRgb[16] = {
 // The nearest colour of the 256-colour cube or grey ramp to each PC colour.
 constexpr int kPc256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
-void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+// The decimal digits of a number of at most three digits (a row, a column, a colour
+// value), or of any other as the standard library writes it.
+void AppendNumber(std::string& out, int value) {
+  if (value < 0 || value > 999) {
+    out += std::to_string(value);
+    return;
+  }
+  char digits[3];
+  int count = 0;
+  if (value >= 100) digits[count++] = static_cast<char>('0' + value / 100);
+  if (value >= 10) digits[count++] = static_cast<char>('0' + value / 10 % 10);
+  digits[count++] = static_cast<char>('0' + value % 10);
+  out.append(digits, static_cast<std::size_t>(count));
+}
 
 void AppendRgb(std::string& out, std::string_view lead, unsigned rgb) {
   out += lead;
@@ -57,16 +71,19 @@ std::string CursorMove(const TerminalPicture& from, int row, int column) {
 
 // The glyphs of `count` cells in one piece: sent cell by cell, with the checks around each,
 // a whole picture took twice as long to encode.
+// Room for the longest glyph of each cell is made first, every glyph's three bytes are
+// copied whole, and the string is cut to what was used.
 void AppendGlyphs(std::string& out, const GlyphSet& glyphs, const Cell* cells, int count) {
-  std::size_t size = 0;
-  for (int k = 0; k < count; ++k) size += glyphs.bytes[cells[k].ch].size;
   const std::size_t at = out.size();
-  out.resize(at + size);
-  char* to = out.data() + at;
+  out.resize(at + static_cast<std::size_t>(count) * sizeof(GlyphBytes::data));
+  char* const start = out.data() + at;
+  char* to = start;
   for (int k = 0; k < count; ++k) {
     const GlyphBytes& glyph = glyphs.bytes[cells[k].ch];
-    for (std::uint8_t b = 0; b < glyph.size; ++b) *to++ = glyph.data[b];
+    std::memcpy(to, glyph.data, sizeof glyph.data);
+    to += glyph.size;
   }
+  out.resize(at + static_cast<std::size_t>(to - start));
 }
 
 // The way to the next changed cell, added to `out`: a short run of unchanged cells in the

@@ -67,8 +67,9 @@ volatile std::sig_atomic_t repaintNote = 0;
 volatile std::sig_atomic_t resizedNote = 0;
 
 bool installed = false;
-struct sigaction previous[kMaxSignal];
+struct sigaction previous[kMaxSignal];  // another handler's action, to put back whole
 bool replaced[kMaxSignal];
+bool wasDefault[kMaxSignal];  // the default action, to put back as such
 
 bool IsFault(int signal) {
   return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
@@ -250,14 +251,21 @@ void OnSignal(int signal, siginfo_t* info, void*) {
 // jobs): its ignoring is put back at once. The caller holds every signal meanwhile, so none
 // meets a handler it should not: one that came for an ignored signal is dropped when its
 // SIG_IGN returns.
+// A program starts with every action the default or ignoring, so the old action is kept
+// whole only when it is neither: the table of whole actions (some 10 KB) is then never
+// touched, and costs the start no pages.
 void Install(int signal, const struct sigaction& action, bool evenIfIgnored) {
   if (signal <= 0 || signal >= kMaxSignal) return;
-  if (sigaction(signal, &action, &previous[signal]) != 0) return;
+  struct sigaction before {};
+  if (sigaction(signal, &action, &before) != 0) return;
   replaced[signal] = true;
-  if (!evenIfIgnored && previous[signal].sa_handler == SIG_IGN) {
-    sigaction(signal, &previous[signal], nullptr);
+  if (!evenIfIgnored && before.sa_handler == SIG_IGN) {
+    sigaction(signal, &before, nullptr);
     replaced[signal] = false;
+    return;
   }
+  wasDefault[signal] = before.sa_handler == SIG_DFL && (before.sa_flags & SA_SIGINFO) == 0;
+  if (!wasDefault[signal]) previous[signal] = before;
 }
 
 }  // namespace
@@ -314,8 +322,10 @@ bool InstallHandlers() {
 
 void RemoveHandlers() {
   if (!installed) return;
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
   for (int signal = 1; signal < kMaxSignal; ++signal) {
-    if (replaced[signal]) sigaction(signal, &previous[signal], nullptr);
+    if (replaced[signal]) sigaction(signal, wasDefault[signal] ? &byDefault : &previous[signal], nullptr);
     replaced[signal] = false;
   }
   installed = false;
