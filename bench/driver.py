@@ -14,6 +14,7 @@ import hashlib
 import json
 import os
 import platform
+import re
 import select
 import signal
 import statistics
@@ -38,6 +39,17 @@ EXIT_LIMIT = 5.0     # give up waiting for an exit after this long
 STARTUP_RECORD = b'"NUVA","1.0","Runner",42,"km",7\r\n'
 SETTINGS_LINE = b'"1","2","3","1","1"\r\n'
 MAIN_PROGRAM = b"#!/bin/sh\nexit 0\n"
+
+# The questions a terminal answers, each with the answer xterm 380 gives, at once. Every real
+# terminal answers the primary device attributes (DA1), so the pseudo-terminal always does;
+# the others only when it plays the answering terminal.
+DA1 = (re.compile(rb"\x1b\[0?c"), b"\x1b[?62;22c")
+ANSWERING_ONLY = [
+    (re.compile(rb"\x1b\[>0?c"), b"\x1b[>41;380;0c"),            # secondary DA
+    (re.compile(rb"\x1b\[>0?q"), b"\x1bP>|XTerm(380)\x1b\\"),   # XTVERSION
+    (re.compile(rb"\x1bP\$q q\x1b\\"), b"\x1bP1$r2 q\x1b\\"),  # DECRQSS: the cursor's style, steady block
+]
+QUESTION_TAIL = 8  # the longest question, less one byte: what of a read may end in the next
 
 PEER_ARGS = ["--checklist", "text", "20", "60", "3",
              "a", "Running", "on", "b", "Walking", "on", "c", "Cycling", "on"]
@@ -64,8 +76,11 @@ def now():
 class Session:
     """One program in its own 80x25 pseudo-terminal, with a Terminal model of its output."""
 
-    def __init__(self, argv, cwd, colours=None):
+    def __init__(self, argv, cwd, colours=None, answering=False):
         self.term = Terminal()
+        self.questions = [DA1] + (ANSWERING_ONLY if answering else [])
+        self.question_tail = b""  # the end of the last read, where a question may begin
+        self.answered = 0         # questions answered
         self.log = []           # (time, bytes) of every read
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
@@ -114,12 +129,27 @@ class Session:
             if not data:
                 self.eof = True
                 return None
+            self._answer(data)
             self.log.append((at, data))  # fed to the model after the burst, so that
             # parsing never delays the time stamp of a later read
             return at, data
         if self.pidfd in ready:
             self._reap(0)
         return None
+
+    def _answer(self, data):
+        """Answers the questions in `data` at once, in the order they were asked, as a
+        terminal does (one that began in the last read counts too)."""
+        seen = self.question_tail + data
+        found = sorted((m.start(), answer) for pattern, answer in self.questions
+                       for m in pattern.finditer(seen) if m.end() > len(self.question_tail))
+        self.question_tail = seen[-QUESTION_TAIL:]
+        if found:
+            self.answered += len(found)
+            try:
+                os.write(self.master, b"".join(answer for _, answer in found))
+            except OSError:
+                pass  # the program has gone
 
     def burst(self, quiet, first_wait, line_rate=None):
         """Waits up to `first_wait` seconds for output, then reads until it has been quiet
@@ -248,11 +278,15 @@ class Program:
 
     def argv(self): return [self.path] + self.args
     def workdir(self): return self.folder
-    def session(self): return Session(self.argv(), self.workdir(), self.colours)
+    def session(self, answering=False):
+        return Session(self.argv(), self.workdir(), self.colours, answering)
     def first_screen_problem(self, term): return None
     def prepare_keys(self, session): return None
     def key(self, index, term): raise NotImplementedError
     def key_problem(self, index, term): return None
+    has_clicks = False  # whether a click's update is measured
+    def click(self, index, term): raise NotImplementedError
+    def click_problem(self, index, term): return None
 
 
 class Ours(Program):
@@ -283,6 +317,24 @@ class Ours(Program):
 
     def key(self, index, term):
         return b"\x1bOC" if term.app_cursor_keys else b"\x1b[C"  # Right, as xterm sends it
+
+    has_clicks = True
+
+    def click(self, index, term):
+        """A left press and its release (SGR reports, as the program asks for) on the next
+        Colour slot after the one the asterisk is in."""
+        marks = [c for c in COLOUR_SLOTS if term.screen().text(COLOUR_ROW, c, c) == "*"]
+        here = COLOUR_SLOTS.index(marks[0]) if len(marks) == 1 else 0
+        self.clicked = COLOUR_SLOTS[(here + 1) % 3]
+        at = f"{self.clicked};{COLOUR_ROW}".encode()
+        return b"\x1b[<0;" + at + b"M\x1b[<0;" + at + b"m"
+
+    def click_problem(self, index, term):
+        screen = term.screen()
+        marks = [c for c in COLOUR_SLOTS if screen.text(COLOUR_ROW, c, c) == "*"]
+        if marks != [self.clicked]:
+            return f"after click #{index + 1} on col {self.clicked}: asterisk at {marks}"
+        return None
 
     def key_problem(self, index, term):
         expected = COLOUR_SLOTS[(index + 1) % 3]  # Scheme 1 to start with; Right wraps
@@ -471,8 +523,8 @@ def write_floor_headers(binary, floors):
 # Measurements
 # ============================================================================
 
-def timed_run(program, keys):
-    """One sequential run: first screen, keys, peak memory, Esc to exit."""
+def timed_run(program, keys, clicks=0):
+    """One sequential run: first screen, keys, clicks, peak memory, Esc to exit."""
     r = {"problems": []}
     s = program.session()
     try:
@@ -523,6 +575,22 @@ def timed_run(program, keys):
             r["key_cells_sent"] = sent
             r["key_cells_changed"] = changed
             r["key_writes"] = writes
+        click_ms = []
+        for i in range(clicks if program.has_clicks else 0):
+            if not s.alive():
+                break
+            written = s.send(program.click(i, s.term))
+            out, last = s.burst(KEY_QUIET, KEY_LIMIT)
+            if last is None:
+                r["problems"].append(f"click #{i + 1} drew nothing within {KEY_LIMIT:g} s")
+                continue
+            click_ms.append((last - written) * 1000)
+            problem = program.click_problem(i, s.term)
+            if problem and len(r["problems"]) < 5:
+                r["problems"].append(problem)
+        if click_ms:
+            r["click_ms"] = statistics.median(click_ms)
+            r["click_ms_all"] = click_ms
         if s.alive():
             r["peak_rss_kib"] = s.status_field("VmHWM")
             written = s.send(b"\x1b")
@@ -706,18 +774,45 @@ def median_ratio(a, b):
     return a[0] / b[0]
 
 
+def start_run(program, answering=False):
+    """Start until the first screen is complete, nothing more; with `answering` the
+    pseudo-terminal answers every question the program asks, at once."""
+    r = {"problems": []}
+    s = program.session(answering)
+    try:
+        out, last = s.burst(START_QUIET, START_LIMIT)
+        if last is None:
+            r["problems"].append(f"drew nothing within {START_LIMIT:.0f} s")
+            return r
+        problem = program.first_screen_problem(s.term)
+        if problem:
+            r["problems"].append("first screen: " + problem)
+        r["startup_ms"] = (last - s.started) * 1000
+        r["first_screen_bytes"] = len(out)
+        r["answered"] = s.answered
+        return r
+    finally:
+        s.close()
+
+
 def colour_mode_runs(args, folder):
-    """Ours and the floor built in the same mode, in each colour mode: the first screen's
-    time, bytes and time behind the slow line. Returns {mode: {name: [results]}}."""
+    """Ours and the floor built in the same mode, in each colour mode, in turn: the first
+    screen's time and bytes (`--start-runs` of each), and its time behind the slow line. In the
+    ANSI colours ours and the floor also start on the answering terminal, in the same turns.
+    Returns {mode: {name: [results]}}."""
     results = {}
     for colours in COLOUR_MODES:
         ours = Ours(args.binary, folder, colours)
         floor = Floor(os.path.join(floor_path(args.floors, colours), "floor"), folder, ours)
         results[colours] = {"ours": [], "floor": [], "ours slow": [], "floor slow": []}
-        for i in range(args.runs):
-            progress(f"{colours} colours: run {i + 1}/{args.runs}")
-            for name, p in (("ours", ours), ("floor", floor)):  # ours first: the floor is checked against it
-                results[colours][name].append(timed_run(p, 0))
+        turn = [("ours", ours, False), ("floor", floor, False)]  # ours first: the floor is checked against it
+        if colours == "ANSI":
+            turn += [("ours answering", ours, True), ("floor answering", floor, True)]
+            results[colours].update({"ours answering": [], "floor answering": []})
+        for i in range(args.start_runs):
+            progress(f"{colours} colours: start {i + 1}/{args.start_runs}")
+            for name, p, answering in turn:
+                results[colours][name].append(start_run(p, answering))
         for i in range(args.slow_runs):
             for name, p in (("ours", ours), ("floor", floor)):
                 progress(f"{colours} colours: slow line {i + 1}/{args.slow_runs}: {name}")
@@ -725,9 +820,9 @@ def colour_mode_runs(args, folder):
     return results
 
 
-def print_colour_modes(modes, goal):
+def print_colour_modes(modes, goal, runs):
     print()
-    print("each colour mode, ours beside the floor built in the same mode (medians)")
+    print(f"each colour mode, ours beside the floor built in the same mode (medians of {runs} starts of each, in turn)")
     print(f"  {'mode':8} {'bytes ours':>10} {'floor':>7} {'ratio':>6}   {'start ms ours':>13} {'floor':>6} "
           f"{'ratio':>6}   {'9600 baud s ours':>16} {'floor':>6}")
     for colours, r in modes.items():
@@ -740,8 +835,8 @@ def print_colour_modes(modes, goal):
         b, fb, t, ft, slow, fslow = (float("nan") if v is None else v for v in figures)
         print(f"  {colours:8} {b:10.0f} {fb:7.0f} {b / fb:6.2f}   {t:13.2f} {ft:6.2f} {t / ft:6.2f}"
               f"   {slow:16.2f} {fslow:6.2f}")
-        goal(f"{colours} colours: start to first screen at most 1.3 x the floor's", t / ft <= 1.3, f"{t / ft:.2f}")
-        goal(f"{colours} colours: first-screen bytes at most 1.1 x the floor's", b / fb <= 1.1, f"{b / fb:.2f}")
+        goal(f"{colours} colours: start to first screen at most 1.1 x the floor's", t / ft <= 1.1, f"{t / ft:.3f}")
+        goal(f"{colours} colours: first-screen bytes at most 1.05 x the floor's", b / fb <= 1.05, f"{b / fb:.3f}")
     for colours, r in modes.items():
         for name, results in r.items():
             for i, x in enumerate(results):
@@ -764,6 +859,10 @@ def main():
                          "floors' C headers, FLOORS/<mode>/floor/floor_picture.h and bare-floor/")
     ap.add_argument("--runs", type=int, default=15, help="runs of each program (at least 15 for the table)")
     ap.add_argument("--keys", type=int, default=100, help="keys timed in each run")
+    ap.add_argument("--clicks", type=int, default=20, help="clicks timed in each run (ours)")
+    ap.add_argument("--start-runs", type=int, default=60,
+                    help="starts of ours and the floor, in turn, in each colour mode and on the answering "
+                         "terminal (the start goals are read from these)")
     ap.add_argument("--idle", type=float, default=5.0, help="seconds of waiting for a key")
     ap.add_argument("--slow-runs", type=int, default=3,
                     help="runs of each program behind the 9600 baud line (ours takes about 10 s)")
@@ -782,8 +881,9 @@ def main():
     print("NUVA Setup benchmark")
     for k in ("commit", "binary", "binary_sha256", "binary_built", "nproc", "cpu", "kernel"):
         print(f"  {k:14} {info[k]}")
-    print(f"  {'runs':14} {args.runs} of each, {args.keys} keys a run, {args.idle:g} s idle, "
-          f"{args.slow_runs} behind the slow line"
+    print(f"  {'runs':14} {args.runs} of each, {args.keys} keys and {args.clicks} clicks a run, "
+          f"{args.idle:g} s idle, {args.slow_runs} behind the slow line, "
+          f"{args.start_runs} starts in each colour mode"
           + ("  (fewer than 15: a trial, not a figure to quote)" if args.runs < 15 else ""))
     print()
 
@@ -804,7 +904,7 @@ def main():
                 # Fresh data files each run: a run must not see what an earlier one did.
                 with open(os.path.join(folder, "rwc.cnf"), "wb") as f:
                     f.write(SETTINGS_LINE)
-                result = timed_run(p, args.keys)
+                result = timed_run(p, args.keys, args.clicks)
                 with open(os.path.join(folder, "rwc.cnf"), "rb") as f:
                     if f.read() != SETTINGS_LINE:
                         result["problems"].append("rwc.cnf changed, though Esc leaves without saving")
@@ -837,9 +937,15 @@ def main():
     def slow_figure(name, key):
         return stats([x.get(key) for x in slow[name]])
 
+    def answering_figure(name, key):
+        """Ours and the floor on the answering terminal (the ANSI colours' turns)."""
+        starts = {ours.name: "ours answering", floor.name: "floor answering"}.get(name)
+        return None if starts is None else stats([x.get(key) for x in modes["ANSI"][starts]])
+
     rows = [
         ("start to first screen (ms)", lambda n: per_run(n, "startup_ms"), 2),
         ("  of it, start to first byte (ms)", lambda n: per_run(n, "first_byte_ms"), 2),
+        ("answering terminal: start to first screen (ms)", lambda n: answering_figure(n, "startup_ms"), 2),
         ("9600 baud line: start to first screen (s)", lambda n: slow_figure(n, "slow_startup_s"), 2),
         ("peak resident memory VmHWM (KiB)", lambda n: per_run(n, "peak_rss_kib"), 0),
         (f"idle {args.idle:g} s: processor ticks", lambda n: idle_figure(n, "ticks"), 0),
@@ -848,6 +954,7 @@ def main():
         (f"idle {args.idle:g} s: bytes sent", lambda n: idle_figure(n, "bytes"), 0),
         (f"key latency, run median of {args.keys} (ms)", lambda n: per_run(n, "key_ms"), 3),
         ("key latency, every key (ms)", lambda n: per_key(n, "key_ms_all"), 3),
+        (f"click to update, run median of {args.clicks} (ms)", lambda n: per_run(n, "click_ms"), 3),
         ("Esc to program ended (ms)", lambda n: per_run(n, "esc_exit_ms"), 1),
         ("first screen (bytes)", lambda n: per_run(n, "first_screen_bytes"), 0),
         ("first screen (write calls)", lambda n: per_run(n, "first_screen_writes"), 0),
@@ -871,7 +978,11 @@ def main():
               + "".join(f"  {ratio(values[ours.name], values[p.name]):>16}" for p in others))
     print()
     print("  ours: Tab once to Colour, then Right; dialog: Down, Down, Up, Up, ... in the checklist;")
-    print("  the floors take no key but Esc")
+    print("  the floors take no key but Esc; clicks: ours, a left press and release on the next Colour slot")
+    print(f"  answering terminal: DA1, secondary DA, XTVERSION and the cursor style answered at once "
+          f"(ANSI colours, {args.start_runs} starts of each, in turn with the colour modes' starts); "
+          f"questions answered a start: ours "
+          + str(sorted({x.get('answered') for x in modes['ANSI']['ours answering']}, key=str)))
     print("  exit codes after Esc: " + ", ".join(
         f"{p.name} {sorted({r.get('exit_code') for r in runs[p.name]}, key=str)}" for p in programs))
 
@@ -886,10 +997,10 @@ def main():
 
     print()
     print("goals (medians, ours against the others in this run)")
-    ratio_goal("start to first screen", "startup_ms", floor, 1.3)
     ratio_goal("start to first screen", "startup_ms", peer, 0.6)
-    ratio_goal("first-screen bytes", "first_screen_bytes", floor, 1.1)
-    ratio_goal("key latency", "key_ms", peer, 0.9)
+    ratio_goal("first-screen bytes", "first_screen_bytes", floor, 1.05)
+    ratio_goal("key latency", "key_ms", peer, 0.8)
+    ratio_goal("peak memory", "peak_rss_kib", floor, 1.25)
     ratio_goal("peak memory", "peak_rss_kib", peer, 0.6)
     ticks, wakeups = idle_figure(ours.name, "ticks"), idle_figure(ours.name, "wakeups")
     goal("0 wake-ups and 0 processor ticks while waiting for a key (every idle run)",
@@ -899,7 +1010,10 @@ def main():
          None if esc is None else f"{esc[0]:.1f} ms")
     red = redundant(ours.name)
     goal("a key's update sends only the cells it changed (every key)", None if red is None else red[2] == 0)
-    print_colour_modes(modes, goal)
+    print_colour_modes(modes, goal, args.start_runs)
+    answering = median_ratio(answering_figure(ours.name, "startup_ms"), answering_figure(floor.name, "startup_ms"))
+    if answering is not None:
+        print(f"  answering terminal, ANSI colours: start to first screen {answering:.3f} x the floor's (no goal)")
     if bare:
         print()
         print("beside the bare floor, which keeps none of the terminal rules (no goal)")
@@ -922,6 +1036,8 @@ def main():
     for p in programs:
         for r in runs[p.name]:
             for k, v in r.get("unknown", {}).items():
+                if any(pattern.fullmatch(k.encode("latin-1")) for pattern, _ in [DA1] + ANSWERING_ONLY):
+                    continue  # a question to the terminal, answered above: it changes no cell
                 unknown[(p.name, k)] = unknown.get((p.name, k), 0) + v
     if unknown:
         print()
