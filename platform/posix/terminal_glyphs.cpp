@@ -58,9 +58,22 @@ GlyphSet MakeGlyphSet(bool utf8) {
   for (int byte = 0; byte < 256; ++byte) {
     GlyphBytes& bytes = set.bytes[static_cast<std::size_t>(byte)];
     if (utf8) {
-      const std::string glyph = Cp437ToUtf8(static_cast<std::uint8_t>(byte));
-      glyph.copy(bytes.data, sizeof bytes.data);
-      bytes.size = static_cast<std::uint8_t>(glyph.size());
+      // Encoded here from the code point, as Cp437ToUtf8 does: all three bytes fit, the
+      // glyphs lying below U+10000.
+      const char32_t cp = kCp437Glyphs[byte];
+      if (cp < 0x80) {
+        bytes.data[0] = static_cast<char>(cp);
+        bytes.size = 1;
+      } else if (cp < 0x800) {
+        bytes.data[0] = static_cast<char>(0xC0 | (cp >> 6));
+        bytes.data[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        bytes.size = 2;
+      } else {
+        bytes.data[0] = static_cast<char>(0xE0 | (cp >> 12));
+        bytes.data[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes.data[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        bytes.size = 3;
+      }
     } else if (byte < 32) {
       bytes = OneByte(kAsciiControlRange[static_cast<std::size_t>(byte)]);
     } else if (byte < 127) {
