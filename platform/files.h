@@ -45,8 +45,10 @@ class InputFile {
 
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;  // the system's descriptor or handle
-  // Not cleared: only what a read puts there is used, and clearing would touch all 16 pages.
-  std::array<char, 65536> buffer_;
+  // One page, not cleared: only what a read puts there is used. The file lies on its
+  // reader's stack, and a larger block made every start touch stack pages far below the
+  // rest (the data files are some 30 bytes; a larger file takes more reads).
+  std::array<char, 4096> buffer_;
   std::size_t position_ = 0;  // next byte in buffer_
   std::size_t length_ = 0;    // bytes held in buffer_
   bool atEnd_ = false;

@@ -151,20 +151,24 @@ void TerminalBackend::Open() {
   ownsFd_ = true;
 }
 
+// Made before the program first sleeps in poll, after the first picture: creating a pipe
+// costs the start more than a tenth of its own work. A signal that comes before it leaves
+// its note, which the wait looks at before it sleeps.
 void TerminalBackend::MakeWakePipe() {
+  if (wakeRead_ >= 0) return;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw TerminalUnavailable{std::string("cannot set up the terminal: ") + std::strerror(errno)};
   }
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
+  restore::SetWakeFd(wakeWrite_);
 }
 
 // Raw mode and the signal handlers, from the first need of keys or of the screen until Finish.
 void TerminalBackend::EnterRawMode() {
   Open();
   if (rawMode_) return;
-  if (wakeRead_ < 0) MakeWakePipe();
   termios saved{};
   const bool haveModes = tcgetattr(inFd_, &saved) == 0;  // not a terminal: no modes to change
   const termios raw = haveModes ? RawModes(saved) : saved;
@@ -216,6 +220,7 @@ void TerminalBackend::Start() {
   CheckSize();
   shown_ = TerminalPicture{};
   if (tooSmall_) {
+    MakeWakePipe();
     Send(kAsk80x25);
     // A terminal that grants the request resizes at once and says so with SIGWINCH, which
     // the first picture takes up; the notice is for a terminal that does not.
@@ -339,6 +344,7 @@ std::optional<InputEvent> TerminalBackend::PollEvent() {
 // Esc is due: no processor time while nothing happens, no periodic wake-ups.
 InputEvent TerminalBackend::WaitEvent() {
   EnterRawMode();
+  MakeWakePipe();
   for (;;) {
     if (TakeWakeUps()) return ResizeEvent();
     // The time first: whatever the read finds came before it, so a sequence that was

@@ -279,6 +279,7 @@ void Arm(int in, int out, bool modes, const termios& saved, const termios& raw, 
   wakeFd = wake;
 }
 
+void SetWakeFd(int wake) { wakeFd = wake; }
 void SetRawMode(bool on) { rawMode = on ? 1 : 0; }
 void SetScreenTaken(bool on) { screenTaken = on ? 1 : 0; }
 void SetCursorStyle(int style) { cursorStyle = style >= 0 && style <= 9 ? style : 0; }

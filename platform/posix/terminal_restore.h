@@ -29,6 +29,9 @@ namespace nuva::restore {
 
 // What the handlers need to put the terminal back, set up before they are installed.
 void Arm(int inFd, int outFd, bool haveModes, const termios& saved, const termios& raw, int wakeFd);
+// The descriptor the handlers write to, to wake the program's poll, once it exists (-1 till
+// then: a handler's note waits for the program's next look without it).
+void SetWakeFd(int wakeFd);
 // Whether raw mode, and the screen (cursor, wrap, colours), are ours to put back.
 void SetRawMode(bool on);
 void SetScreenTaken(bool on);

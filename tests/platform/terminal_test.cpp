@@ -634,6 +634,84 @@ TEST(TerminalSignalTest, SignalsIgnoredByTheStarterStayIgnored) {
   EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM) << "status " << *ended;
 }
 
+// A resize that comes after the first picture and before the first wait is not lost: the
+// wait returns it at once instead of sleeping.
+TEST(TerminalSignalTest, AResizeBeforeTheFirstWaitIsTakenByIt) {
+  Pty pty;
+  const pid_t child = Spawn([&pty] {
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(ReadyScreen());
+    raise(SIGWINCH);
+    const InputEvent event = backend->WaitEvent();
+    backend->Finish();
+    return event.kind == InputKind::kResize ? 0 : 1;
+  });
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+void OwnHandler(int) {}
+void OwnInfoHandler(int, siginfo_t*, void*) {}
+
+// Finish gives every signal back the action it had before Start: the default, ignoring, or
+// another handler with its flags and mask.
+TEST(TerminalSignalTest, FinishPutsBackEachSignalsActionAsItWas) {
+  enum Kind { kDefault, kIgnored, kHandler, kInfoHandler };
+  struct Case {
+    int signal;
+    Kind kind;
+  };
+  const Case cases[] = {{SIGUSR1, kHandler},     {SIGUSR2, kDefault},     {SIGPIPE, kIgnored},
+                        {SIGTERM, kDefault},     {SIGWINCH, kHandler},    {SIGRTMIN + 2, kInfoHandler},
+                        {SIGRTMAX, kDefault},    {SIGCONT, kInfoHandler}, {SIGHUP, kIgnored}};
+  Pty pty;
+  const pid_t child = Spawn([&pty, &cases] {
+    for (const Case& c : cases) {
+      struct sigaction action {};
+      sigemptyset(&action.sa_mask);
+      if (c.kind == kDefault) action.sa_handler = SIG_DFL;
+      if (c.kind == kIgnored) action.sa_handler = SIG_IGN;
+      if (c.kind == kHandler) {
+        action.sa_handler = OwnHandler;
+        action.sa_flags = SA_RESTART;
+        sigaddset(&action.sa_mask, SIGQUIT);
+      }
+      if (c.kind == kInfoHandler) {
+        action.sa_sigaction = OwnInfoHandler;
+        action.sa_flags = SA_SIGINFO;
+      }
+      if (sigaction(c.signal, &action, nullptr) != 0) return 2;
+    }
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(ReadyScreen());
+    backend->Finish();
+    int k = 0;
+    for (const Case& c : cases) {
+      struct sigaction now {};
+      sigaction(c.signal, nullptr, &now);
+      const bool info = (now.sa_flags & SA_SIGINFO) != 0;
+      bool same = false;
+      if (c.kind == kDefault) same = !info && now.sa_handler == SIG_DFL;
+      if (c.kind == kIgnored) same = !info && now.sa_handler == SIG_IGN;
+      if (c.kind == kHandler) {
+        same = !info && now.sa_handler == OwnHandler && (now.sa_flags & SA_RESTART) != 0 &&
+               sigismember(&now.sa_mask, SIGQUIT) == 1;
+      }
+      if (c.kind == kInfoHandler) same = info && now.sa_sigaction == OwnInfoHandler;
+      if (!same) return 10 + k;  // which case came back changed
+      ++k;
+    }
+    return 0;
+  });
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "10 + the index of the case whose action was not put back";
+}
+
 // A terminal that stops reading (a stalled link, a paused emulator) blocks every write; an
 // ending signal still ends the program at once, with the modes put back.
 TEST(TerminalSignalTest, EndingSignalsEndTheProgramWhileTheTerminalReadsNothing) {
