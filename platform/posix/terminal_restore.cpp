@@ -250,10 +250,9 @@ void OnSignal(int signal, siginfo_t* info, void*) {
 // out. A signal ignored by whoever started the program stays ignored (nohup, background
 // jobs): its ignoring is put back at once. The caller holds every signal meanwhile, so none
 // meets a handler it should not: one that came for an ignored signal is dropped when its
-// SIG_IGN returns.
-// A program starts with every action the default or ignoring, so the old action is kept
-// whole only when it is neither: the table of whole actions (some 10 KB) is then never
-// touched, and costs the start no pages.
+// SIG_IGN returns. A program starts with every action the default or ignoring, so the old
+// action is kept whole only when it is neither: the table of whole actions (some 10 KB) is
+// then never touched, and costs the start no pages.
 void Install(int signal, const struct sigaction& action, bool evenIfIgnored) {
   if (signal <= 0 || signal >= kMaxSignal) return;
   struct sigaction before {};
