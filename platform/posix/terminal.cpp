@@ -338,7 +338,7 @@ void TerminalBackend::ReadInput() {
   const ssize_t count = read(inFd_, buffer, sizeof buffer);
   if (count > 0) {
     const std::string_view bytes(buffer, static_cast<std::size_t>(count));
-    if (askedAttributes_) {
+    if (askedAttributes_ && answers_.AttributeAnswers() == 0) {  // after that answer none comes
       answers_.Feed(bytes);
       TakeAnswers();
     }

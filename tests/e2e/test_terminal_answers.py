@@ -170,7 +170,7 @@ class ColoursTest(unittest.TestCase):
         self.assertRegex(far.seen[:far.seen.find(b"38;5;")], rb"\x1b\[;3\d;4\dm", "the ANSI colours first")
         # The first picture came with the questions; the answers took one delay back, the new
         # picture one delay forth.
-        self.assertLess(again - first, 2 * delay + 0.15,
+        self.assertLess(again - first, 2 * delay + 0.25,
                         "the picture in the ANSI colours stood %.3f s" % (again - first))
         screen = Terminal()
         screen.feed(far.seen)

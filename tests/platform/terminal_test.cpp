@@ -352,7 +352,7 @@ TEST(TerminalAnswersTest, ALateAnswerIsTakenOutAndKeysTypedAfterItStay) {
   std::string seen;
   std::thread terminal([&] {
     seen = pty.ReadUntil(kShowCursor + "\033[1;1H");  // the end, seen before any answer comes
-    usleep(150 * 1000);                                  // the answers' way back
+    usleep(100 * 1000);                                  // the answers' way back
     pty.Type("\033P1$r2 q\033\\\033[>41;379;0c\033P>|XTerm(379)\033\\\033[?64;1;2c" "ls\r");
   });
   const auto started = Clock::now();
@@ -360,7 +360,7 @@ TEST(TerminalAnswersTest, ALateAnswerIsTakenOutAndKeysTypedAfterItStay) {
   const long long took = MillisecondsSince(started);
   terminal.join();
   EXPECT_TRUE(seen.starts_with("\030")) << Readable(seen);
-  EXPECT_GE(took, 140) << "the end waited for the answers";
+  EXPECT_GE(took, 90) << "the end waited for the answers";
   EXPECT_LT(took, 500);
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
   EXPECT_EQ(Readable(InputLeft(pty)), "ls\\x0d") << "only the answers were taken out";
@@ -372,14 +372,14 @@ TEST(TerminalAnswersTest, WithoutAnyAnswerTheEndWaitsABoundedTimeAfterTheQuestio
   Pty pty;
   auto backend = MakeTerminalBackend(pty.slave, pty.slave);
   backend->Start();
+  const auto asked = Clock::now();  // the questions go out with the picture
   backend->Show(BlankScreen());
   pty.Output();
-  pty.Type("\t");  // a key typed before the end, read by nobody: it stays
+  pty.Type("\t");  // typed before the end, and read while waiting
   const auto started = Clock::now();
   backend->Finish();
-  const long long took = MillisecondsSince(started);
-  EXPECT_GE(took, 200);
-  EXPECT_LE(took, 1000);
+  EXPECT_GE(MillisecondsSince(asked), 495) << "the terminal had half a second to answer";
+  EXPECT_LE(MillisecondsSince(started), 1000);
   EXPECT_EQ(Readable(InputLeft(pty)), "") << "the key read while waiting is not given back";
 }
 
