@@ -47,16 +47,16 @@ bool Is(const char* value, const char* wanted) { return value && std::strcmp(val
 // ST itself goes in two strings: the first ends in the ST's Esc (screen keeps an Esc that an
 // Esc follows), the second holds its backslash.
 std::string ThroughScreen(std::string_view question) {
-  std::string out;
-  if (question.ends_with("\033\\")) {
-    out = "\033P";
-    out += question.substr(0, question.size() - 1);
-    out += "\033\\\033P\\\033\\";
+  constexpr std::string_view kEnd = "\033\\";
+  std::string out = "\033P";
+  if (question.ends_with(kEnd)) {
+    out += question.substr(0, question.size() - 1);  // up to the ST's Esc
+    out += kEnd;
+    out += "\033P\\";                              // the ST's backslash, in a string of its own
   } else {
-    out = "\033P";
     out += question;
-    out += "\033\\";
   }
+  out += kEnd;
   return out;
 }
 
