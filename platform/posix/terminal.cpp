@@ -121,6 +121,7 @@ class TerminalBackend final : public Backend {
   bool tooSmall_ = false;         // the window is under 80x25: the console shows a notice instead
   GlyphSet glyphs_;
   ColourMode colourMode_;
+  bool mouseReporting_;           // the terminal is asked for mouse reports
   // --- The cursor's style, given back at the end ---
   CursorReturn cursorReturn_;
   bool askedCursorStyle_ = false;
@@ -131,7 +132,8 @@ class TerminalBackend final : public Backend {
 
 TerminalBackend::TerminalBackend(int inFd, int outFd)
     : inFd_(inFd), outFd_(outFd), glyphs_(MakeGlyphSet(LocaleIsUtf8())),
-      colourMode_(ColourModeFor(Environment)), cursorReturn_(CursorReturnFor(Environment)) {}
+      colourMode_(ColourModeFor(Environment)), mouseReporting_(MouseReportingFor(Environment)),
+      cursorReturn_(CursorReturnFor(Environment)) {}
 
 TerminalBackend::~TerminalBackend() {
   Finish();
@@ -261,7 +263,7 @@ std::string TerminalBackend::CursorQuestion() {
 
 void TerminalBackend::Paint() {
   std::string out = CursorQuestion();
-  out += EncodePicture(shown_, model_, glyphs_, colourMode_);
+  out += EncodePicture(shown_, model_, glyphs_, colourMode_, mouseReporting_);
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
 }
