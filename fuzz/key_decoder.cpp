@@ -7,7 +7,7 @@
 // - every key is a key text: one byte that is not 0, or 0 and a scan code that is not 0; or
 //   a mouse event on a cell counted from 1;
 // - the bytes held undecided stay a few dozen, whatever was fed;
-// - the keys are those of each stretch between two expired waits decoded in one piece: how
+// - the keys are those of each stretch between two expired waits read at once: how
 //   the bytes were split into reads and when they were read never changes a key (a wait
 //   that runs out inside a report begun does not end the stretch: time never decides it);
 // - once the wait has run out, nothing is left undecided or waiting, but a report begun;
