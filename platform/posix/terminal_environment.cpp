@@ -114,9 +114,13 @@ bool IsLinuxConsole(EnvironmentLookup environment) { return Is(environment("TERM
 // STY) screen does not answer the question itself and passes DECSCUSR on to the terminal
 // behind it, whose own default screen's reset would bring: the question goes through to
 // that terminal, and the shape is set only once its answer says what to give back.
+namespace {
 bool InsideScreen(EnvironmentLookup environment) {
   return environment("STY") && StartsWith(environment("TERM"), "screen");
 }
+}  // namespace
+
+bool MouseReportingFor(EnvironmentLookup environment) { return environment("STY") == nullptr; }
 
 CursorReturn CursorReturnFor(EnvironmentLookup environment) {
   if (IsLinuxConsole(environment)) return {CursorDialect::kLinuxConsole, false, false, kDecDefaultStyle};
