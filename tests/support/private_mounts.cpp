@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace nuva::test {
 namespace {
@@ -27,8 +28,15 @@ bool WriteProcFile(const char* path, const std::string& text) {
 std::string EnterPrivateMounts() {
   if (geteuid() == 0) {
     if (unshare(CLONE_NEWNS) != 0) return std::string("skip: no mount namespace: ") + std::strerror(errno);
-    MakePrivate("/");  // where it is no mount point, each mount is made private where it is made
-    return "";
+    // In a chroot the root may be no mount point: then the nearest one above the current
+    // directory, under which the tests mount, is made private.
+    if (MakePrivate("/")) return "";
+    const auto here = std::filesystem::current_path();
+    for (auto place = here; !place.empty(); place = place.parent_path()) {
+      if (MakePrivate(place.string())) return "";
+      if (place == place.root_path()) break;
+    }
+    return "skip: no mount point above " + here.string() + " can be made private";
   }
   // A mount namespace made with a user namespace takes the machine's shared mounts as slaves:
   // nothing mounted here goes back.
@@ -59,12 +67,9 @@ std::string HideProc() {
 
 std::string EnterPrivateRoot(const std::string& where) {
   mkdir(where.c_str(), 0755);
-  // Mounted only where its parent's mount is private, or the tmpfs would show elsewhere too.
-  if (MakePrivate("/")) {
-    if (mount("nuva-root", where.c_str(), "tmpfs", 0, "mode=755,size=1m") != 0) {
-      return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
-    }
-  }
+  // The namespace's mounts are private by now (EnterPrivateMounts); where a tmpfs cannot be
+  // had, the test's own directory serves as well.
+  mount("nuva-root", where.c_str(), "tmpfs", 0, "mode=755,size=1m");
   if (chroot(where.c_str()) != 0 || chdir("/") != 0) return std::string("skip: chroot: ") + std::strerror(errno);
   return "";
 }

@@ -7,9 +7,10 @@
 
 namespace nuva::test {
 
-// Enters a mount namespace of its own: as root a plain one; otherwise inside a user namespace
-// of its own, where the user keeps its own ids and, until DropCapabilities, the rights to
-// mount. Returns "" or "skip: why".
+// Enters a mount namespace of its own, its mounts private: as root a plain one (where the
+// root is no mount point, as in a chroot, from the nearest mount point above the current
+// directory); otherwise inside a user namespace of its own, where the user keeps its own ids
+// and, until DropCapabilities, the rights to mount. Returns "" or "skip: why".
 std::string EnterPrivateMounts();
 
 // Makes the mount at `path` and those below it private, so that mounts made there in this
@@ -21,9 +22,10 @@ bool MakePrivate(const std::string& path);
 // minimal container. Returns "" or "skip: why".
 std::string HideProc();
 
-// Enters a new root of the test's own at `where` (made if missing): a tmpfs in this namespace
-// where the root's mount can be made private, else the directory itself, which is the test's.
-// Either way what is made at "/" (/a, /b) is made there and nowhere else. "" or "skip: why".
+// Enters a new root of the test's own at `where` (made if missing), after EnterPrivateMounts:
+// a tmpfs in this namespace, or where none can be mounted the directory itself, which is the
+// test's. Either way what is made at "/" (/a, /b) is made there and nowhere else.
+// "" or "skip: why".
 std::string EnterPrivateRoot(const std::string& where);
 
 // Gives up every capability of this process: what a user namespace gave, or root's.
