@@ -50,6 +50,12 @@ def can_bind_mount():
     return None
 
 
+def sanitized():
+    """Whether the program under test is built with AddressSanitizer."""
+    with open(harness.binary_path(), "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 class ManualFilesTest(unittest.TestCase):
 
     def report(self, run, message):
@@ -235,8 +241,13 @@ class ManualFilesTest(unittest.TestCase):
         # /proc covered in the program's own mount namespace, which goes with it.
         hide = lambda launch: ("unshare -m --propagation unchanged sh -c %s" % shlex.quote(
             "mount --make-rprivate /proc && mount -t tmpfs nuva-no-proc /proc && exec " + launch))
+        targets = ["present", "missing"]
+        if sanitized():
+            # The sanitizers' runtime reads /proc itself to unwind the throw with which a
+            # missing settings file is reported; the unit tests cover that case under them.
+            targets.remove("missing")
         for user in self.users():
-            for target in ("present", "missing"):
+            for target in targets:
                 with self.subTest(user=user, target=target):
                     run = Run(self, cnf=None, main_program=None)
                     other_user.install_plain_main_program(run)
