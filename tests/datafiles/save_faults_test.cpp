@@ -30,6 +30,7 @@
 #include "lifecycle/main.h"
 #include "datafiles/settings.h"
 #include "platform/posix/pending_file.h"
+#include "support/private_mounts.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -89,12 +90,7 @@ class FaultingBackend : public MemoryBackend {
 // --- The faults, each made in the child while the dialog is open -------------------
 
 // A private mount namespace, so that what the fault mounts is gone with the child.
-std::string PrivateMounts() {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return "skip: no private mount namespace (needs root)";
-  }
-  return "";
-}
+std::string PrivateMounts() { return EnterPrivateMounts(); }
 
 // Writes files of `blockBytes` each until the disk refuses: its blocks or its inodes run out.
 void FillDisk(const std::string& prefix, std::size_t blockBytes) {
