@@ -946,6 +946,7 @@ def main():
         ("start to first screen (ms)", lambda n: per_run(n, "startup_ms"), 2),
         ("  of it, start to first byte (ms)", lambda n: per_run(n, "first_byte_ms"), 2),
         ("answering terminal: start to first screen (ms)", lambda n: answering_figure(n, "startup_ms"), 2),
+        ("answering terminal: first screen (bytes)", lambda n: answering_figure(n, "first_screen_bytes"), 0),
         ("9600 baud line: start to first screen (s)", lambda n: slow_figure(n, "slow_startup_s"), 2),
         ("peak resident memory VmHWM (KiB)", lambda n: per_run(n, "peak_rss_kib"), 0),
         (f"idle {args.idle:g} s: processor ticks", lambda n: idle_figure(n, "ticks"), 0),
