@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/state.h"
+
 namespace nuva {
 namespace {
 
@@ -15,6 +17,13 @@ struct ConsoleState {
   bool noticeShown = false;  // the window is too small: the notice stands instead of the picture
 };
 ConsoleState console;
+
+// ResetState starts the console afresh, as attaching does, on the backend it has.
+[[maybe_unused]] const bool kConsoleResets = AddStateReset([] {
+  Backend* const attached = console.backend;
+  console = ConsoleState{};
+  console.backend = attached;
+});
 
 // The model changes at once; the backend is given it when the program is about to wait.
 void MarkChanged() { console.changed = true; }

@@ -38,7 +38,7 @@ void OpenSetupDialog() {
 void RunFocusCycle() {
   OpenSetupDialog();
   for (;;) {
-    MoveCursor(25, 1);
+    MoveCursor(kHintRow, 1);
     SetColors(palette.inkStatus, palette.paperBackdrop);
     switch (focusStop) {
       case 1: WriteText(kEventsHintLine); EditEvents(); break;

@@ -73,7 +73,7 @@ class BadDataFileTest : public ProgramTest {
   Outcome RunWithEsc(Clock::duration& took) {
     backend.PushKeys({kEsc});
     const auto start = Clock::now();
-    const Outcome outcome = RunProgram(backend, {});
+    const Outcome outcome = RunProgram(backend);
     took = Clock::now() - start;
     return outcome;
   }
@@ -107,9 +107,9 @@ std::string ExpectedMarks(const std::string& events, int colorColumn, int soundC
          std::to_string(soundColumn) + " backdrop paper " + std::to_string(backdropPaper);
 }
 
-constexpr int kScheme1Backdrop = kScheme1Palette.paperBackdrop;
-constexpr int kScheme2Backdrop = kScheme2Palette.paperBackdrop;
-constexpr int kMonoBackdrop = kMonoPalette.paperBackdrop;
+constexpr int kScheme1Backdrop = kColorSchemes[0].palette.paperBackdrop;
+constexpr int kScheme2Backdrop = kColorSchemes[1].palette.paperBackdrop;
+constexpr int kMonoBackdrop = kMonoScheme.palette.paperBackdrop;
 // The defaults: Running 1, Walking 2, Cycling 3, Mono, sound on.
 const std::string kDefaultMarks = ExpectedMarks("123", 56, 26, kMonoBackdrop);
 

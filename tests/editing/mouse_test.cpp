@@ -3,6 +3,7 @@
 
 #include "datafiles/settings.h"
 #include "editing/key_readers.h"
+#include "help/help_text.h"
 #include "support/dialog_fixture.h"
 
 namespace nuva {
@@ -153,9 +154,9 @@ TEST_F(MouseTest, TheHelpLabelOpensTheHelpAndTheWheelScrollsIt) {
     };
   };
   EXPECT_EQ(RunCycle({}), "waiting");
-  EXPECT_EQ(firstLine, helpLines[1]);
-  EXPECT_EQ(scrolled, helpLines[3]);
-  EXPECT_EQ(back, helpLines[2]);
+  EXPECT_EQ(firstLine, HelpText[0]);
+  EXPECT_EQ(scrolled, HelpText[2]);
+  EXPECT_EQ(back, HelpText[1]);
   EXPECT_EQ(focusStop, 1) << "Esc closed the help; the Events stop is entered afresh";
   EXPECT_EQ(Row(25, 1, 80), std::string(kEventsHintLine));
 }
