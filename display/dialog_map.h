@@ -20,7 +20,6 @@ struct Area {
   int rows;
   int columns;
   constexpr int Bottom() const { return top + rows - 1; }
-  constexpr int Right() const { return left + columns - 1; }
 };
 
 // --- The backdrop ------------------------------------------------------------------------
