@@ -2,10 +2,12 @@
 // each run either opens the setup screen, with the codes as read or with the defaults,
 // or stops with the exact report line; none crashes or hangs, and leaving with Esc
 // writes nothing.
-#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -221,6 +223,7 @@ TEST_F(BadDataFileTest, OddStartupRecordsStartNormallyOrGiveTheExactReport) {
   }
 }
 
+#ifndef _WIN32
 // Data files that are not regular files: a device never ends, a FIFO may wait forever for a
 // writer that writes nothing. Each is unreadable, at once: the settings are the defaults,
 // the start-up record gives the report that the system gives for a device name.
@@ -286,6 +289,7 @@ TEST_F(BadDataFileTest, DataFilesThatAreNotRegularFilesAreUnreadableAtOnce) {
   }
   if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
+#endif  // the POSIX file system's own kinds of node
 
 }  // namespace
 }  // namespace nuva

@@ -101,11 +101,18 @@ TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
   EXPECT_EQ(backend.standardOutput, RedirectedReport("Path/File access error"));
 }
 
+// The root of drive B: the drive itself on Windows, the folder /b on a terminal's system.
+#ifdef _WIN32
+const std::string kDriveBRoot = "B:\\";
+#else
+const std::string kDriveBRoot = "/b/";
+#endif
+
 TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
-  if (std::filesystem::is_directory("/b")) NUVA_SKIP() << "this machine has a drive B (/b)";
+  if (std::filesystem::is_directory(kDriveBRoot)) NUVA_SKIP() << "this machine has a drive B (" << kDriveBRoot << ")";
   WriteStartupRecord();  // in the current directory, which is not where drive A looks
   driveLetter = "A";
-  EXPECT_EQ(StartupRecordFileName(), "/b/rwc.ovl");
+  EXPECT_EQ(StartupRecordFileName(), kDriveBRoot + "rwc.ovl");
   EXPECT_EQ(Read(), 255);
   EXPECT_EQ(backend.standardOutput, RedirectedReport("Disk not ready"));
 }
