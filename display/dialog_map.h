@@ -23,6 +23,8 @@ struct Area {
 };
 
 // --- The backdrop ------------------------------------------------------------------------
+// Its top row, blank across the screen: the help label is drawn over its start.
+inline constexpr int kTitleRow = 1;
 // The picture of the main menu, its shadow to the left and below, and the two notice lines
 // under it (43 cells each): all of them lie under the dialog and its shadow.
 inline constexpr Area kMenuBox{7, 25, 12, 32};

@@ -9,6 +9,7 @@ Palette palette = kMonoScheme.palette;
 
 namespace {
 
+// ResetState gives back the palette of before SelectPalette: Mono's.
 [[maybe_unused]] const bool kPaletteResets = AddStateReset([] { palette = kMonoScheme.palette; });
 
 }  // namespace

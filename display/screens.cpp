@@ -95,7 +95,7 @@ void DrawBackdrop() {
   PaintShade(1, kScreenRows);  // the bottom row too: filled to its end with no line end, so nothing scrolls
 
   SetColors(palette.inkTitle, palette.paperBackdrop);
-  MoveCursor(1, 1);
+  MoveCursor(kTitleRow, 1);
   WriteLine(std::string(kScreenColumns, ' '));
 
   for (int row = kMenuShadowSide.top; row <= kMenuShadowSide.Bottom(); ++row) {
@@ -183,7 +183,7 @@ void DrawSetupMarks() {
 }
 
 void RedrawAfterHelp() {
-  PaintShade(2, kScreenRows - 1);
+  PaintShade(kTitleRow + 1, kHintRow - 1);  // all but the top row and the hint row
   DrawSetupDialog();
   DrawSetupMarks();
 }
