@@ -61,7 +61,7 @@ extern bool validationFailed;      // the last events validation rejected the co
 
 // Puts every variable back to its state before Main runs, so that tests can run the program
 // again: these here, and the state the floors above keep beside their own code (the palette,
-// the console), each through the reset it has handed over with AddStateReset.
+// the console, the mouse's buttons), each through the reset it has handed over with AddStateReset.
 void ResetState();
 
 // Hands ResetState the reset of state kept on a floor above, which the ground floor cannot

@@ -5,6 +5,7 @@
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
+#include "editing/clicks.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -16,18 +17,20 @@ class StateTest : public ProgramTest {};
 
 // One reset puts back what a run leaves, on every floor: a second run in the same process
 // starts as the first did.
-TEST_F(StateTest, ResetStatePutsBackThePaletteAndTheConsole) {
+TEST_F(StateTest, ResetStatePutsBackThePaletteTheConsoleAndTheButtons) {
   screenScheme = "1";
   SelectPalette();
   DrawBackdrop();
   SetColors(kBrightWhite, kRed);
   MoveCursor(9, 30);
   SetCursor(false);
+  EXPECT_FALSE(TakeClick(MouseEvent(MouseButton::kLeft, true, 19, 30))) << "a press on the Save box, not yet released";
   ASSERT_EQ(At(2, 1).paper, kBlue) << "the run drew in Scheme 1";
   ASSERT_TRUE(backend.started);
   backend.started = false;
 
   ResetState();
+  EXPECT_FALSE(TakeClick(MouseEvent(MouseButton::kLeft, false, 19, 30))) << "the last run's press is no half of a click";
   EXPECT_TRUE(screenScheme.empty());
   EXPECT_EQ(palette.paperBackdrop, kMonoScheme.palette.paperBackdrop) << "the palette before any scheme is chosen: Mono's";
   EXPECT_EQ(palette.inkActive, kMonoScheme.palette.inkActive);
