@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "datafiles/error_handlers.h"
 #include "datafiles/settings.h"
+#include "support/private_mounts.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -101,21 +102,33 @@ TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
   EXPECT_EQ(backend.standardOutput, RedirectedReport("Path/File access error"));
 }
 
-// The root of drive B: the drive itself on Windows, the folder /b on a terminal's system.
 #ifdef _WIN32
-const std::string kDriveBRoot = "B:\\";
-#else
-const std::string kDriveBRoot = "/b/";
-#endif
-
+// Drive B as the system has it: where it exists (a prefix or a machine with a drive B) the
+// case cannot be made.
 TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
-  if (std::filesystem::is_directory(kDriveBRoot)) NUVA_SKIP() << "this machine has a drive B (" << kDriveBRoot << ")";
+  if (std::filesystem::is_directory("B:\\")) NUVA_SKIP() << "this machine has a drive B";
   WriteStartupRecord();  // in the current directory, which is not where drive A looks
   driveLetter = "A";
-  EXPECT_EQ(StartupRecordFileName(), kDriveBRoot + "rwc.ovl");
+  EXPECT_EQ(StartupRecordFileName(), "B:\\rwc.ovl");
   EXPECT_EQ(Read(), 255);
   EXPECT_EQ(backend.standardOutput, RedirectedReport("Disk not ready"));
 }
+#else
+// At the root of a private one, in a mount namespace of the test's own, where no /b is.
+TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
+  const ChildResult result = InChild([this] {
+    if (std::string skip = EnterPrivateMounts(); !skip.empty()) return skip;
+    if (std::string skip = EnterPrivateRoot(dir + "/root"); !skip.empty()) return skip;
+    WriteStartupRecord();  // in the current directory, which is not where drive A looks
+    driveLetter = "A";
+    const auto exitCode = Read();
+    return StartupRecordFileName() + ", exit " + (exitCode ? std::to_string(*exitCode) : "none") + ", " +
+           Shown(backend.standardOutput);
+  });
+  if (result.output.starts_with("skip:")) NUVA_SKIP() << result.output;
+  EXPECT_EQ(result.output, "/b/rwc.ovl, exit 255, " + Shown(RedirectedReport("Disk not ready")));
+}
+#endif
 
 TEST_F(StartupRecordTest, AHugeFileIsReadOnlyAsFarAsTheSixItems) {
   std::string bytes = "\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n";
