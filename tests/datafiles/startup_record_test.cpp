@@ -102,18 +102,9 @@ TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
   EXPECT_EQ(backend.standardOutput, RedirectedReport("Path/File access error"));
 }
 
-#ifdef _WIN32
-// Drive B as the system has it: where it exists (a prefix or a machine with a drive B) the
-// case cannot be made.
-TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
-  if (std::filesystem::is_directory("B:\\")) NUVA_SKIP() << "this machine has a drive B";
-  WriteStartupRecord();  // in the current directory, which is not where drive A looks
-  driveLetter = "A";
-  EXPECT_EQ(StartupRecordFileName(), "B:\\rwc.ovl");
-  EXPECT_EQ(Read(), 255);
-  EXPECT_EQ(backend.standardOutput, RedirectedReport("Disk not ready"));
-}
-#else
+// On Windows drive B is the wine prefix's, shared with the end-to-end drive tests, which map
+// it for themselves and test this case there.
+#ifndef _WIN32
 // At the root of a private one, in a mount namespace of the test's own, where no /b is.
 TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
   const ChildResult result = InChild([this] {
