@@ -18,7 +18,8 @@ set(NUVA_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/nuvasetup")
 
 # A full strip, as Debian's dh_strip does it: besides the symbols, the compiler's .comment and
 # the bare .note section, which nothing reads. The notes that are read stay: the ABI tag, the
-# GNU properties (the kernel's), the build ID (a debugger's).
+# GNU properties (the kernel's), the build ID (a debugger's), the C library's SystemTap probes
+# (a tracer's).
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
