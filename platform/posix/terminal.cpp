@@ -29,6 +29,8 @@ namespace {
 constexpr std::string_view kTerminalDevice = "/dev/tty";
 constexpr std::string_view kBell = "\a";
 constexpr int kResizeWaitMilliseconds = 100;  // for the terminal to grant 80x25
+constexpr int kMostReadsAtOnce = 256;          // 1 MiB of input before the dialog looks again
+constexpr std::size_t kReadSize = 4096;
 
 // Raw mode: every byte as typed, no echo, no flow control, no CR/NL translation either way,
 // no output processing. The terminal's interrupt and suspend characters (Ctrl+C, Ctrl+Z) keep
@@ -119,6 +121,7 @@ class TerminalBackend final : public Backend {
   bool tooSmall_ = false;         // the window is under 80x25: the console shows a notice instead
   GlyphSet glyphs_;
   ColourMode colourMode_;
+  bool mouseReporting_;           // the terminal is asked for mouse reports
   // --- The cursor's style, given back at the end ---
   CursorReturn cursorReturn_;
   bool askedCursorStyle_ = false;
@@ -129,7 +132,8 @@ class TerminalBackend final : public Backend {
 
 TerminalBackend::TerminalBackend(int inFd, int outFd)
     : inFd_(inFd), outFd_(outFd), glyphs_(MakeGlyphSet(LocaleIsUtf8())),
-      colourMode_(ColourModeFor(Environment)), cursorReturn_(CursorReturnFor(Environment)) {}
+      colourMode_(ColourModeFor(Environment)), mouseReporting_(MouseReportingFor(Environment)),
+      cursorReturn_(CursorReturnFor(Environment)) {}
 
 TerminalBackend::~TerminalBackend() {
   Finish();
@@ -259,7 +263,7 @@ std::string TerminalBackend::CursorQuestion() {
 
 void TerminalBackend::Paint() {
   std::string out = CursorQuestion();
-  out += EncodePicture(shown_, model_, glyphs_, colourMode_);
+  out += EncodePicture(shown_, model_, glyphs_, colourMode_, mouseReporting_);
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
 }
@@ -304,7 +308,7 @@ bool TerminalBackend::InputWaiting() {
 
 // Reads what the terminal has sent. End of input (a hang-up, the other side closed) ends the program.
 void TerminalBackend::ReadInput() {
-  char buffer[4096];
+  char buffer[kReadSize];
   const ssize_t count = read(inFd_, buffer, sizeof buffer);
   if (count > 0) {
     const std::string_view bytes(buffer, static_cast<std::size_t>(count));
@@ -320,9 +324,12 @@ void TerminalBackend::ReadInput() {
 }
 
 // Everything the terminal holds already, so that a key is decided from all its bytes: an
-// Esc whose sequence came while the program was busy is not taken for a lone Esc.
+// Esc whose sequence came while the program was busy is not taken for a lone Esc. Under a
+// flood that never stops the reading stops after a while, so that the dialog still answers:
+// what is left is read at the next look, and nothing is decided by time meanwhile, as the
+// last bytes were read just now.
 void TerminalBackend::ReadAvailable() {
-  while (InputWaiting()) ReadInput();
+  for (int reads = 0; reads < kMostReadsAtOnce && InputWaiting(); ++reads) ReadInput();
 }
 
 std::optional<InputEvent> TerminalBackend::PollEvent() {

@@ -61,6 +61,8 @@ ColourMode ColourModeFor(EnvironmentLookup environment) {
   return ColourMode::kAnsi;
 }
 
+bool MouseReportingFor(EnvironmentLookup environment) { return environment("STY") == nullptr; }
+
 CursorReturn CursorReturnFor(EnvironmentLookup environment) {
   const char* term = environment("TERM");
   for (const CursorFamily& family : kCursorFamilies) {

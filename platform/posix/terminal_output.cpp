@@ -136,12 +136,12 @@ std::string ColourSgr(int ink, int paper, ColourMode mode) {
 }
 
 std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
-                          ColourMode mode) {
+                          ColourMode mode, bool mouseReporting) {
   std::string out;
   if (!shown.known) {
     out.reserve(8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
     out += kAutoWrapOff;
-    out += kMouseReportingOn;
+    if (mouseReporting) out += kMouseReportingOn;
     out += ColourSgr(kBlankInk, kBlankPaper, mode);
     out += kClearScreen;
     const int visible = shown.cursorVisible;

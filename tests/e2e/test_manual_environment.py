@@ -2,7 +2,7 @@
 variable, or of an answer from the terminal, is a row of CLAIMS, run on a pseudo-terminal
 of the program's own with exactly that environment, and seen in the bytes the terminal
 gets: the form of the colours, the glyphs, the cursor-style question, the style every end
-gives back. The page has a paragraph for each variable or answer CLAIMS names, and no other."""
+gives back, the mouse reporting asked for. The page has a paragraph for each variable or answer CLAIMS names, and no other."""
 import os
 import re
 import signal
@@ -14,6 +14,7 @@ import ptyrun
 from vtmodel import Terminal
 
 ASK_CURSOR_STYLE = b"\x1bP$q q\x1b\\"
+MOUSE_ON = b"\x1b[?1000h"
 ESC = b"\x1b"
 
 
@@ -67,6 +68,8 @@ class Seen:
             return glyphs(self.first)
         if what == "asks":
             return ASK_CURSOR_STYLE in self.first
+        if what == "mouse":  # mouse reporting asked for with the first picture
+            return MOUSE_ON in self.first
         if what == "end style":  # the last cursor style the end sends
             styles = re.findall(rb"\x1b\[(\d*) q", self.end)
             return int(styles[-1] or 0) if styles else None
@@ -195,6 +198,13 @@ CLAIMS = [
         ("ALACRITTY_WINDOW_ID", "alacritty", "1", "alacritty"),
         ("MLTERM", "mlterm", "3.9.3", "xterm"),
         ("MLTERM", "mlterm", "3.9.3", "mlterm"))
+] + [
+    ("STY", "Set by GNU screen for the programs in its windows: the mouse is not asked for",
+     {"STY": "4242.pts-0.host", "TERM": "screen"}, None, {"mouse": False}),
+    ("STY", "the mouse is not asked for", {"STY": "4242.pts-0.host", "TERM": "xterm"}, None,
+     {"mouse": False}),
+    ("STY", "tmux, whose TERM is screen too, does not set it, and keeps the mouse",
+     {"TERM": "screen", "TMUX": "/tmp/tmux-0/default,4242,0"}, None, {"mouse": True}),
 ] + [
     (None, "These announcements count only under a TERM of the terminal's own family: inside "
      "tmux or screen (TERM=screen) they are inherited from the terminal outside, but say "
