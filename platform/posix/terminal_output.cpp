@@ -136,12 +136,14 @@ std::string ColourSgr(int ink, int paper, ColourMode mode) {
 }
 
 std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
-                          ColourMode mode, bool mouseReporting) {
+                          ColourMode mode, bool mouseReporting, CursorDialect cursor) {
   std::string out;
   if (!shown.known) {
     out.reserve(8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
-    out += kAutoWrapOff;
-    if (mouseReporting) out += kMouseReportingOn;
+    for (int row = 0; row < kTerminalSettingRows; ++row) {
+      if (!kTerminalSettings[row].withWholePicture || (row == kMouseRow && !mouseReporting)) continue;
+      out += kTerminalSettings[row].set;
+    }
     out += ColourSgr(kBlankInk, kBlankPaper, mode);
     out += kClearScreen;
     const int visible = shown.cursorVisible;
@@ -202,8 +204,10 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
     out += CursorMove(shown, wanted.cursorRow, column);
     shown.row = wanted.cursorRow;
     shown.column = column;
-    if (!shown.cursorShaped) out += kUnderlineCursor;
-    shown.cursorShaped = true;
+    if (!shown.cursorShaped && cursor != CursorDialect::kNone) {
+      out += kTerminalSettings[cursor == CursorDialect::kDec ? kDecCursorShapeRow : kLinuxCursorShapeRow].set;
+      shown.cursorShaped = true;
+    }
     if (shown.cursorVisible != 1) out += kShowCursor;
     shown.cursorVisible = 1;
   }

@@ -13,9 +13,19 @@ import manual_page
 import ptyrun
 from vtmodel import Terminal
 
-ASK_CURSOR_STYLE = b"\x1bP$q q\x1b\\"
 MOUSE_ON = b"\x1b[?1000h"
 ESC = b"\x1b"
+# The questions as they go out, by the names the checks give them. Through GNU screen a
+# question goes in screen's DCS pass-through, an ST of its own split over two strings.
+QUESTIONS = (
+    ("the console's mode", b"\x1b[2H\x1b[;30;40m\xc3\xa9\x1b[6n"),
+    ("the cursor style through screen", b"\x1bP\x1bP$q q\x1b\x1b\\\x1bP\\\x1b\\"),
+    ("the cursor style", b"\x1bP$q q\x1b\\"),
+    ("who the terminal is", b"\x1b[>c\x1b[>0q"),
+    ("the primary device attributes", b"\x1b[c"),
+)
+CONSOLE_CURSOR_DEFAULT = b"\x1b[?0c"
+DA1_ANSWER = b"\x1b[?62;22c"
 
 
 def the_page():
@@ -53,27 +63,61 @@ def glyphs(out):
     return "mixed"
 
 
-class Seen:
-    """One run: the first picture (what went out until the status line was drawn) and the
-    end (what went out after Esc, once the program had ended)."""
+def questions(out):
+    """The names of the questions in the order they went out."""
+    found = []
+    for name, question in QUESTIONS:
+        at = out.find(question)
+        if at >= 0 and not any(at >= start and at < end for _, start, end in found):
+            found.append((name, at, at + len(question)))
+    return [name for name, _, _ in sorted(found, key=lambda q: q[1])]
 
-    def __init__(self, first, end):
-        self.first, self.end = first, end
+
+def without_questions(out):
+    """The bytes of the pictures alone: the console's probe writes a character of its own."""
+    for _, question in QUESTIONS:
+        out = out.replace(question, b"")
+    return out
+
+
+def one_form(forms):
+    if not forms:
+        return "no picture"
+    return forms.pop() if len(forms) == 1 else sorted(forms)
+
+
+class Seen:
+    """One run: the first picture (what went out until the status line was drawn), what went
+    out in the time after the terminal's answer, and the end (what went out after Esc, once
+    the program had ended)."""
+
+    def __init__(self, first, after, end):
+        self.first, self.after, self.end = first, after, end
 
     def observe(self, what):
         if what == "colours":
-            forms = colours(self.first)
-            return forms.pop() if len(forms) == 1 else sorted(forms)
+            return one_form(colours(without_questions(self.first)))
+        if what == "colours after the answer":
+            return one_form(colours(self.after))
         if what == "glyphs":
-            return glyphs(self.first)
+            return glyphs(without_questions(self.first))
+        if what == "glyphs after the answer":
+            return glyphs(self.after) if self.after else "no picture"
         if what == "asks":
-            return ASK_CURSOR_STYLE in self.first
+            return "the cursor style" in questions(self.first)
+        if what == "questions":
+            return questions(self.first)
         if what == "mouse":  # mouse reporting asked for with the first picture
             return MOUSE_ON in self.first
+        if what == "console cursor given back":
+            return self.end.endswith(CONSOLE_CURSOR_DEFAULT) or CONSOLE_CURSOR_DEFAULT in self.end
         if what == "end style":  # the last cursor style the end sends
             styles = re.findall(rb"\x1b\[(\d*) q", self.end)
             return int(styles[-1] or 0) if styles else None
         raise AssertionError("no observation " + what)
+
+
+ANSWER_SECONDS = 0.4
 
 
 def plain_environment(changes):
@@ -120,14 +164,20 @@ def run(testcase, changes, answer=None):
     if status is not None:
         ended.append(status)
     testcase.assertTrue(status_line_drawn(first), "no first picture with %r: %r" % (changes, first[-200:]))
+    after = b""
     if answer:
         os.write(master, answer)
+        # What the answer brings (a picture painted again) goes out at once; a moment is
+        # given for it, and as long again for one that does not come.
+        after, status = ptyrun.read_until(master, pid, lambda out: False, ANSWER_SECONDS)
+    if "the primary device attributes" in questions(first):
+        os.write(master, DA1_ANSWER)  # as a terminal answers, so that the end waits no longer
     os.write(master, ESC)
     end, status = ptyrun.read_until(master, pid, lambda out: False, harness.WAIT_SECONDS)
     testcase.assertIsNotNone(status, "the program did not end after Esc")
     ended.append(status)
     testcase.assertEqual(os.waitstatus_to_exitcode(status), 0, "Esc without a main program")
-    return Seen(first, end)
+    return Seen(first, after, end)
 
 
 # Each claim: the paragraph (its tag, or None for the section's text outside the tagged
@@ -181,9 +231,8 @@ CLAIMS = [
 ] + [
     ("TERM", "Where no answer came, the end gives back the steady block (CSI 2 SP q) for xterm, "
      "rxvt, st and mlterm, and the terminal's own default (CSI 0 SP q) for alacritty, screen, "
-     "tmux and every terminal that was not asked", {"TERM": "xterm"}, None, {"end style": 2}),
+     "tmux and every other terminal that was not asked", {"TERM": "xterm"}, None, {"end style": 2}),
     ("TERM", "the others are not", {"TERM": "vt100"}, None, {"asks": False, "end style": 0}),
-    ("TERM", "the others are not", {"TERM": "linux"}, None, {"asks": False, "end style": 0}),
     ("TERM", "the others are not", {"TERM": None}, None, {"asks": False, "end style": 0}),
 ] + [
     (variable, "Set by %s: the 256 colours, where TERM begins with xterm" % by if by else
@@ -199,12 +248,28 @@ CLAIMS = [
         ("MLTERM", "mlterm", "3.9.3", "xterm"),
         ("MLTERM", "mlterm", "3.9.3", "mlterm"))
 ] + [
+    ("TERM", "the screen is drawn in the mode the console is in, whatever the locale: the first "
+     "picture in UTF-8", {"TERM": "linux", "LC_ALL": "C"}, None,
+     {"glyphs": "cp437", "colours": "16"}),
+    ("TERM", "and the whole picture again with the line-drawing set once the console's answer "
+     "says it is in its 8-bit mode", {"TERM": "linux"}, b"\x1b[2;3R",
+     {"glyphs after the answer": "line-drawing"}),
+    ("TERM", "Its cursor is the console's own underline (CSI ? 2 c), given back at every end as "
+     "the console's default (CSI ? 0 c); it is not asked for its cursor style",
+     {"TERM": "linux"}, None,
+     {"asks": False, "console cursor given back": True, "end style": None}),
+] + [
     ("STY", "Set by GNU screen for the programs in its windows: the mouse is not asked for",
      {"STY": "4242.pts-0.host", "TERM": "screen"}, None, {"mouse": False}),
     ("STY", "the mouse is not asked for", {"STY": "4242.pts-0.host", "TERM": "xterm"}, None,
      {"mouse": False}),
     ("STY", "tmux, whose TERM is screen too, does not set it, and keeps the mouse",
      {"TERM": "screen", "TMUX": "/tmp/tmux-0/default,4242,0"}, None, {"mouse": True}),
+    ("STY", "Where TERM also begins with screen, the questions go through screen to the "
+     "terminal behind it, and without that terminal's answer the cursor's shape is never "
+     "changed and no style is sent back at the end", {"STY": "4242.pts-0.host", "TERM": "screen"},
+     None, {"questions": ["the cursor style through screen", "the primary device attributes"],
+            "end style": None}),
 ] + [
     (None, "These announcements count only under a TERM of the terminal's own family: inside "
      "tmux or screen (TERM=screen) they are inherited from the terminal outside, but say "
@@ -217,6 +282,46 @@ CLAIMS = [
      "style that every end sends back, CSI Ps SP q, in place of the one TERM gives",
      {"TERM": term}, b"\x1bP1$r%d q\x1b\\" % style, {"end style": style})
     for term, style in (("xterm", 4), ("alacritty", 1), ("xterm", 0))
+] + [
+    ("who the terminal is", "Asked (secondary device attributes, CSI > c, and XTVERSION, "
+     "CSI > 0 q) where the environment names no colours better than the 16 ANSI ones",
+     {"TERM": term}, None, {"questions": asked})
+    for term, asked in (
+        ("xterm", ["the cursor style", "who the terminal is", "the primary device attributes"]),
+        ("vt100", ["who the terminal is", "the primary device attributes"]),
+        ("xterm-256color", ["the cursor style", "the primary device attributes"]))
+] + [
+    ("who the terminal is", "but not of the Linux console, of TERM=dumb or an empty TERM, nor "
+     "inside GNU screen", changes, None, {"questions": asked})
+    for changes, asked in (
+        ({"TERM": "linux"}, ["the console's mode", "the primary device attributes"]),
+        ({"TERM": "dumb"}, []),
+        ({"TERM": ""}, []),
+        ({"TERM": "screen", "STY": "4242.pts-0.host"},
+         ["the cursor style through screen", "the primary device attributes"]))
+] + [
+    ("who the terminal is", words, {"TERM": "xterm"}, answer, {"colours after the answer": form})
+    for words, answer, form in (
+        ("An answer that names xterm (CSI > 41;Pv;Pc c, CSI > 65;Pv;Pc c or XTerm(Pv)) has the "
+         "whole picture painted again in the 256 colours", b"\x1b[>41;379;0c", "256"),
+        ("CSI > 65;Pv;Pc c", b"\x1b[>65;7006;1c", "256"),
+        ("XTerm(Pv)", b"\x1bP>|XTerm(379)\x1b\\", "256"),
+        ("one that names kitty (kitty(Pv)) in 24-bit colour", b"\x1bP>|kitty(0.26.5)\x1b\\",
+         "24-bit"),
+        ("other answers change nothing", b"\x1b[>1;4000;26c", "no picture"),
+        ("other answers change nothing", b"\x1b[>85;95;0c", "no picture"))
+] + [
+    ("the mode of the Linux console", "CSI 2;2R says its UTF-8 mode, CSI 2;3R its 8-bit mode",
+     {"TERM": "linux", "LC_ALL": "C"}, answer, {"glyphs after the answer": glyphs_after})
+    for answer, glyphs_after in ((b"\x1b[2;2R", "no picture"), (b"\x1b[2;3R", "line-drawing"))
+] + [
+    ("the primary device attributes", "CSI c goes last, after every other question, whenever "
+     "anything is asked", {"TERM": term}, None,
+     {"questions": asked})
+    for term, asked in (
+        ("st-256color", ["the cursor style", "the primary device attributes"]),
+        ("linux", ["the console's mode", "the primary device attributes"]),
+        ("dumb", []))
 ]
 
 
