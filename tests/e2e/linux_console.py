@@ -42,9 +42,8 @@ def why_not_runnable(braille=False):
         return "%s is not installed (tools/install-missing tests installs it)" % QEMU
     if kernel() is None:
         return "no kernel in /boot (linux-image-amd64; tools/install-missing tests installs it)"
-    if not os.path.exists(BUSYBOX) or "statically" not in subprocess.run(
-            ["file", "-L", BUSYBOX], stdout=subprocess.PIPE, text=True).stdout:
-        return "no static busybox (busybox-static; tools/install-missing tests installs it)"
+    if not os.path.exists(BUSYBOX):
+        return "no busybox (busybox-static; tools/install-missing tests installs it)"
     if braille and shutil.which("brltty") is None:
         return "brltty is not installed (tools/install-missing tests installs it)"
     return None
@@ -85,7 +84,8 @@ class Initramfs:
         self.add_host_file(binary)
         for path in (binary,) + plugins:
             self.add_host_file(path)
-            listing = subprocess.run(["ldd", path], stdout=subprocess.PIPE, text=True).stdout
+            listing = subprocess.run(["ldd", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True).stdout
             for line in listing.splitlines():
                 words = line.split()
                 library = words[2] if "=>" in words and len(words) > 2 else words[0] if words else ""
@@ -165,7 +165,7 @@ def modules_for(release, names):
 
 def build_initramfs(out, program, demo, framebuffer=False, braille=False):
     image = Initramfs()
-    image.add_host_file(BUSYBOX, "/bin/busybox", 0o755)
+    image.add_program_with_libraries(BUSYBOX)  # Debian's busybox-static needs none
     image.add_file("/init", INIT.encode(), 0o755)
     image.add_file("/control.sh", CONTROL.encode())
     image.add_file("/run.sh", RUN.encode())
