@@ -364,8 +364,10 @@ class Terminal:
                     elif mode == b"1":
                         self.app_cursor_keys = on
                     # alternate screen, mouse, bracketed paste: no cell changes
-            else:
+            elif final != "c":  # the Linux console's cursor shape changes no cell
                 self._note(seq)
+            return
+        if priv == b">" and final in "cq":  # who the terminal is: a question, no cell changes
             return
         if priv or inter:
             if not (inter == b" " and final == "q"):  # the cursor's shape changes no cell
@@ -441,7 +443,7 @@ class Terminal:
             self.saved = (self.row, self.column)
         elif final == "u":
             self.move_to(*self.saved)
-        elif final not in "lhtn":  # ANSI modes (insert mode off), window ops, status reports
+        elif final not in "lhtnc":  # ANSI modes (insert mode off), window ops, status reports, DA1
             self._note(seq)
 
 

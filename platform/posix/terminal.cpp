@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "platform/key_decoder.h"
 #include "platform/posix/io.h"
@@ -29,6 +30,10 @@ namespace {
 constexpr std::string_view kTerminalDevice = "/dev/tty";
 constexpr std::string_view kBell = "\a";
 constexpr int kResizeWaitMilliseconds = 100;  // for the terminal to grant 80x25
+// How long after its questions the end waits for the terminal's last answer, where it has not
+// come: a round trip over the slowest links people use, and short enough for a terminal that
+// answers nothing not to hold up the main program noticeably.
+constexpr int kAnswerWaitMilliseconds = 500;
 
 // Raw mode: every byte as typed, no echo, no flow control, no CR/NL translation either way,
 // no output processing. The terminal's interrupt and suspend characters (Ctrl+C, Ctrl+Z) keep
@@ -96,8 +101,12 @@ class TerminalBackend final : public Backend {
   // Drawing
   void CheckSize();
   void Paint();
-  std::string CursorQuestion();
+  std::string QuestionsOnce();
   void Send(std::string_view bytes);
+  // Answers
+  void TakeAnswers();
+  bool AnswersOutstanding() const;
+  void DrainAnswers();
   // Keys
   bool TakeWakeUps();
   bool InputWaiting();
@@ -118,18 +127,30 @@ class TerminalBackend final : public Backend {
   TerminalPicture shown_;         // what the terminal shows
   bool tooSmall_ = false;         // the window is under 80x25: the console shows a notice instead
   GlyphSet glyphs_;
+  bool utf8Glyphs_;               // glyphs_ are the UTF-8 ones
   ColourMode colourMode_;
+  bool repaint_ = false;          // an answer changed what the picture looks like: show it again
   // --- The cursor's style, given back at the end ---
   CursorReturn cursorReturn_;
-  bool askedCursorStyle_ = false;
-  CursorStyleAnswer cursorAnswer_;
+  CursorDialect cursorDialect_;   // how the picture sets the cursor's shape now
+  // --- The questions to the terminal, and its answers ---
+  Questions questions_;
+  bool asked_ = false;            // the questions went out (once, with the first picture)
+  bool askedAttributes_ = false;  // ... primary device attributes last among them
+  std::int64_t askedAtMs_ = 0;
+  AnswerReader answers_;
   // --- Keys ---
   KeyDecoder decoder_;
 };
 
+// The Linux console draws in its UTF-8 mode, the kernel's default, whatever the locale says,
+// until its answer to the probe tells otherwise.
 TerminalBackend::TerminalBackend(int inFd, int outFd)
-    : inFd_(inFd), outFd_(outFd), glyphs_(MakeGlyphSet(LocaleIsUtf8())),
-      colourMode_(ColourModeFor(Environment)), cursorReturn_(CursorReturnFor(Environment)) {}
+    : inFd_(inFd), outFd_(outFd), utf8Glyphs_(IsLinuxConsole(Environment) || LocaleIsUtf8()),
+      colourMode_(ColourModeFor(Environment)), cursorReturn_(CursorReturnFor(Environment)),
+      cursorDialect_(cursorReturn_.dialect), questions_(QuestionsFor(Environment, colourMode_)) {
+  glyphs_ = MakeGlyphSet(utf8Glyphs_);
+}
 
 TerminalBackend::~TerminalBackend() {
   Finish();
@@ -183,8 +204,14 @@ void TerminalBackend::EnterRawMode() {
   }
 }
 
+// The terminal is given back at once, so that the user sees the end; an answer still on its
+// way is then taken out of the input, so that it never reaches the main program or the shell.
 void TerminalBackend::Finish() {
   if (inFd_ < 0 || !ownsHandlers_) return;
+  if (AnswersOutstanding()) {
+    restore::PutBackScreenAtEnd();  // raw mode stays meanwhile: a late answer is not echoed
+    DrainAnswers();
+  }
   restore::PutBackAtEnd();
   restore::RemoveHandlers();
   ownsHandlers_ = false;
@@ -211,7 +238,7 @@ void TerminalBackend::Send(std::string_view bytes) {
 void TerminalBackend::Start() {
   EnterRawMode();
   screenTaken_ = true;
-  if (!askedCursorStyle_) restore::SetCursorStyle(cursorReturn_.withoutAnswer);
+  if (!answers_.Style()) restore::SetCursorReturn(cursorDialect_, cursorReturn_.withoutAnswer);
   restore::SetScreenTaken(true);
   CheckSize();
   shown_ = TerminalPicture{};
@@ -240,7 +267,7 @@ void TerminalBackend::Show(const Screen& screen) {
 
 void TerminalBackend::ShowNotice(std::string_view text) {
   Open();
-  std::string out = CursorQuestion();
+  std::string out = QuestionsOnce();
   out += kResetColours;
   out += kClearScreen;
   out += text;
@@ -248,18 +275,21 @@ void TerminalBackend::ShowNotice(std::string_view text) {
   Send(out);
 }
 
-// The cursor's style is asked once, in the same write as the first picture (or notice) and
-// before the picture sets its own, so the answer tells the style to give back; nothing
-// waits for it.
-std::string TerminalBackend::CursorQuestion() {
-  if (!cursorReturn_.ask || askedCursorStyle_) return {};
-  askedCursorStyle_ = true;
-  return std::string(kAskCursorStyle);
+// The questions go once, in the same write as the first picture (or notice) and before it:
+// the cursor's style before the picture sets its own, so the answer tells the style to give
+// back. Nothing waits for the answers: what they change is shown when they come.
+std::string TerminalBackend::QuestionsOnce() {
+  if (asked_) return {};
+  asked_ = true;
+  std::string out = QuestionBytes(questions_);
+  askedAttributes_ = !out.empty();
+  askedAtMs_ = NowMs();
+  return out;
 }
 
 void TerminalBackend::Paint() {
-  std::string out = CursorQuestion();
-  out += EncodePicture(shown_, model_, glyphs_, colourMode_);
+  std::string out = QuestionsOnce();
+  out += EncodePicture(shown_, model_, glyphs_, colourMode_, cursorDialect_);
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
 }
@@ -308,9 +338,9 @@ void TerminalBackend::ReadInput() {
   const ssize_t count = read(inFd_, buffer, sizeof buffer);
   if (count > 0) {
     const std::string_view bytes(buffer, static_cast<std::size_t>(count));
-    if (askedCursorStyle_ && !cursorAnswer_.Style()) {
-      cursorAnswer_.Feed(bytes);
-      if (const auto style = cursorAnswer_.Style()) restore::SetCursorStyle(*style);
+    if (askedAttributes_ && answers_.AttributeAnswers() == 0) {  // after that answer none comes
+      answers_.Feed(bytes);
+      TakeAnswers();
     }
     decoder_.Feed(bytes, NowMs(true));
     return;
@@ -330,6 +360,7 @@ std::optional<InputEvent> TerminalBackend::PollEvent() {
   if (TakeWakeUps()) return ResizeEvent();
   const std::int64_t now = NowMs();
   ReadAvailable();
+  if (std::exchange(repaint_, false)) return ResizeEvent();
   return decoder_.Next(now);
 }
 
@@ -343,6 +374,7 @@ InputEvent TerminalBackend::WaitEvent() {
     // waiting is never cut into a lone Esc and junk.
     const std::int64_t now = NowMs();
     ReadAvailable();
+    if (std::exchange(repaint_, false)) return ResizeEvent();
     if (auto key = decoder_.Next(now)) return *key;
     int timeout = -1;
     if (const auto deadline = decoder_.Deadline()) {
@@ -350,6 +382,57 @@ InputEvent TerminalBackend::WaitEvent() {
     }
     pollfd watched[] = {{inFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     if (poll(watched, 2, timeout) < 0 && errno != EINTR) throw TerminalGone{};
+  }
+}
+
+/* --- Answers --- */
+
+// What the answers tell, taken as they come: the cursor's style for the end; colours that the
+// terminal's name says it shows better, and the Linux console's mode, each repainting the
+// whole picture in them; inside GNU screen the cursor's shape once there is one to give back.
+void TerminalBackend::TakeAnswers() {
+  if (const auto style = answers_.Style(); style && cursorReturn_.ask) {
+    if (cursorDialect_ == CursorDialect::kNone) {
+      cursorDialect_ = CursorDialect::kDec;
+      shown_.cursorShaped = false;
+      repaint_ = true;
+    }
+    restore::SetCursorReturn(cursorDialect_, *style);
+  }
+  if (const auto colours = answers_.Colours(); colours && *colours > colourMode_) {
+    colourMode_ = *colours;
+    shown_ = TerminalPicture{};
+    repaint_ = true;
+  }
+  if (const auto utf8 = answers_.Utf8(); utf8 && *utf8 != utf8Glyphs_) {
+    utf8Glyphs_ = *utf8;
+    glyphs_ = MakeGlyphSet(utf8Glyphs_);
+    shown_ = TerminalPicture{};
+    repaint_ = true;
+  }
+}
+
+bool TerminalBackend::AnswersOutstanding() const {
+  return askedAttributes_ && rawMode_ && answers_.AttributeAnswers() == 0;
+}
+
+// Reads one byte at a time up to the answer to primary device attributes, the last one asked
+// for, so that what the terminal sends after it (keys typed ahead for the main program) stays
+// unread. What comes before it is answers, and keys typed before the terminal had the
+// questions: those cannot be given back to the input, and are dropped with the answers.
+// Where that answer never comes, the wait ends kAnswerWaitMilliseconds after the questions.
+void TerminalBackend::DrainAnswers() {
+  const std::int64_t deadline = askedAtMs_ + kAnswerWaitMilliseconds;
+  for (std::int64_t now = NowMs(); now < deadline && answers_.AttributeAnswers() == 0; now = NowMs()) {
+    pollfd input{inFd_, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(deadline - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char byte;
+    const ssize_t count = read(inFd_, &byte, 1);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count <= 0) return;  // the terminal is gone: nothing is left to take out
+    answers_.Feed(std::string_view(&byte, 1));
   }
 }
 

@@ -136,12 +136,13 @@ std::string ColourSgr(int ink, int paper, ColourMode mode) {
 }
 
 std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
-                          ColourMode mode) {
+                          ColourMode mode, CursorDialect cursor) {
   std::string out;
   if (!shown.known) {
     out.reserve(8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
-    out += kAutoWrapOff;
-    out += kMouseReportingOn;
+    for (const TerminalSetting& setting : kTerminalSettings) {
+      if (setting.withWholePicture) out += setting.set;
+    }
     out += ColourSgr(kBlankInk, kBlankPaper, mode);
     out += kClearScreen;
     const int visible = shown.cursorVisible;
@@ -202,8 +203,10 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
     out += CursorMove(shown, wanted.cursorRow, column);
     shown.row = wanted.cursorRow;
     shown.column = column;
-    if (!shown.cursorShaped) out += kUnderlineCursor;
-    shown.cursorShaped = true;
+    if (!shown.cursorShaped && cursor != CursorDialect::kNone) {
+      out += kTerminalSettings[cursor == CursorDialect::kDec ? kDecCursorShapeRow : kLinuxCursorShapeRow].set;
+      shown.cursorShaped = true;
+    }
     if (shown.cursorVisible != 1) out += kShowCursor;
     shown.cursorVisible = 1;
   }

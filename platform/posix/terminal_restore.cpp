@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform/posix/pending_file.h"
+#include "platform/posix/terminal_output.h"
 
 namespace nuva::restore {
 
@@ -21,15 +22,9 @@ constexpr int kHangUpExitCode = 129;
 constexpr int kEndWaitMilliseconds = 1000;  // for the restoring bytes at the program's end
 constexpr int kPictureBottom = 25;
 
-// CAN first: it ends any escape sequence that a signal cut off halfway.
-constexpr char kRestoreScreen[] =
-    "\030"        // CAN
-    "\033[?1006l\033[?1000l"  // no mouse reports, which the shell would take for typing
-    "\033(B"      // ASCII character set
-    "\033[0m"     // default colours
-    "\033[?7h";   // auto-wrap on
-// Then the cursor's style as the terminal had it, ESC [ style SP q, and the cursor shown.
-constexpr char kShowCursor[] = "\033[?25h";
+// CAN first: it ends any escape sequence that a signal cut off halfway. Then the undo of
+// every setting in force, the last row first (terminal_output.h), and the cursor's place.
+constexpr char kCancel = '\030';
 
 // The signals that end a process by default (and the faults among them), besides those that
 // stop it or are ignored. SIGKILL and SIGSTOP cannot be caught.
@@ -61,6 +56,7 @@ volatile std::sig_atomic_t screenTaken = 0;
 volatile std::sig_atomic_t endRow = 1;
 volatile std::sig_atomic_t endColumn = 1;
 volatile std::sig_atomic_t cursorStyle = 0;  // DECSCUSR: the shape and blinking to give back
+volatile std::sig_atomic_t cursorDialect = static_cast<int>(CursorDialect::kDec);
 // --- Notes for the program loop ---
 volatile std::sig_atomic_t wokenNote = 0;
 volatile std::sig_atomic_t repaintNote = 0;
@@ -106,16 +102,33 @@ std::size_t CursorPosition(char* buffer, int row, int column) {
   return length;
 }
 
+// The longest restoring sequence: CAN, every undo, the cursor's place and a line end.
+constexpr std::size_t kMostRestoringBytes = [] {
+  std::size_t size = 1 + 24 + 2;
+  for (const TerminalSetting& setting : kTerminalSettings) size += setting.undo.size();
+  return size;
+}();
+
+// Whether a restoring sequence undoes this row: a cursor shape only in the terminal's own
+// dialect, and only where the program set one.
+bool Undoes(int row) {
+  const int dialect = cursorDialect;
+  if (row == kDecCursorShapeRow) return dialect == static_cast<int>(CursorDialect::kDec);
+  if (row == kLinuxCursorShapeRow) return dialect == static_cast<int>(CursorDialect::kLinuxConsole);
+  return true;
+}
+
 // The restoring bytes with the cursor at (row, column), optionally followed by a line end.
 std::size_t RestoringBytes(char* buffer, int row, int column, bool lineEnd) {
   std::size_t length = 0;
-  for (const char c : kRestoreScreen) {
-    if (c != '\0') buffer[length++] = c;
-  }
-  const char style[] = {'\033', '[', static_cast<char>('0' + cursorStyle), ' ', 'q'};
-  for (const char c : style) buffer[length++] = c;
-  for (const char c : kShowCursor) {
-    if (c != '\0') buffer[length++] = c;
+  buffer[length++] = kCancel;
+  for (int setting = kTerminalSettingRows - 1; setting >= 0; --setting) {
+    if (!Undoes(setting)) continue;
+    const std::string_view undo = kTerminalSettings[setting].undo;
+    for (std::size_t k = 0; k < undo.size(); ++k) {
+      const bool styleDigit = setting == kDecCursorShapeRow && k == kCursorStyleDigit;
+      buffer[length++] = styleDigit ? static_cast<char>('0' + cursorStyle) : undo[k];
+    }
   }
   length += CursorPosition(buffer + length, row, column);
   if (lineEnd) {
@@ -163,15 +176,16 @@ struct PutBackOptions {
   bool lineEnd;   // a line end after them, for what the shell writes below the picture
   int row;        // where they leave the cursor
   int column;
+  bool keepModes = false;  // raw mode stays, for the answers still to be taken out
 };
 
 void PutBackWith(const PutBackOptions& options) {
-  if (rawMode) {
+  if (rawMode && !options.keepModes) {
     if (haveModes) SetModes(savedModes);
     if (options.forGood) rawMode = 0;
   }
   if (screenTaken) {
-    char bytes[sizeof kRestoreScreen + 40];
+    char bytes[kMostRestoringBytes];
     WriteWithoutBlocking(bytes, RestoringBytes(bytes, options.row, options.column, options.lineEnd),
                          options.waitMs);
     if (options.forGood) screenTaken = 0;
@@ -273,7 +287,10 @@ void Arm(int in, int out, bool modes, const termios& saved, const termios& raw, 
 
 void SetRawMode(bool on) { rawMode = on ? 1 : 0; }
 void SetScreenTaken(bool on) { screenTaken = on ? 1 : 0; }
-void SetCursorStyle(int style) { cursorStyle = style >= 0 && style <= 9 ? style : 0; }
+void SetCursorReturn(CursorDialect dialect, int style) {
+  cursorDialect = static_cast<int>(dialect);
+  cursorStyle = style >= 0 && style <= 9 ? style : 0;
+}
 void SetCursorAtEnd(int row, int column) {
   endRow = row;
   endColumn = column;
@@ -281,6 +298,10 @@ void SetCursorAtEnd(int row, int column) {
 
 void PutBack(bool forGood) {
   PutBackWith({.forGood = forGood, .waitMs = 0, .lineEnd = false, .row = endRow, .column = endColumn});
+}
+void PutBackScreenAtEnd() {
+  PutBackWith({.forGood = true, .waitMs = kEndWaitMilliseconds, .lineEnd = false, .row = endRow,
+               .column = endColumn, .keepModes = true});
 }
 void PutBackAtEnd() {
   PutBackWith({.forGood = true, .waitMs = kEndWaitMilliseconds, .lineEnd = false, .row = endRow, .column = endColumn});

@@ -25,6 +25,8 @@
 
 #include <termios.h>
 
+#include "platform/posix/terminal_output.h"
+
 namespace nuva::restore {
 
 // What the handlers need to put the terminal back, set up before they are installed.
@@ -32,8 +34,9 @@ void Arm(int inFd, int outFd, bool haveModes, const termios& saved, const termio
 // Whether raw mode, and the screen (cursor, wrap, colours), are ours to put back.
 void SetRawMode(bool on);
 void SetScreenTaken(bool on);
-// The cursor style (DECSCUSR, 0 to 6) the end gives back: what the terminal had before.
-void SetCursorStyle(int style);
+// How the end gives the cursor's shape back: in which dialect, and for DECSCUSR the style
+// (0 to 6) the terminal had before. With kNone the shape is left as it is.
+void SetCursorReturn(CursorDialect dialect, int style);
 // Where the end leaves the terminal's cursor: where the picture has it.
 void SetCursorAtEnd(int row, int column);
 
@@ -43,6 +46,8 @@ void SetCursorAtEnd(int row, int column);
 void PutBack(bool forGood);
 // The same at the program's end, waiting at most a moment for a terminal that reads slowly.
 void PutBackAtEnd();
+// Only the screen's part of it, at the program's end: raw mode stays until PutBackAtEnd.
+void PutBackScreenAtEnd();
 
 // Installs the handlers: every signal whose default action ends the program puts the
 // terminal back and ends the program as the signal would; SIGHUP ends it with 129; SIGTSTP

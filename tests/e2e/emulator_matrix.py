@@ -10,6 +10,7 @@ One emulator a run, named by NUVA_EMULATOR (ctest runs one test for each, label
 """
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -305,6 +306,40 @@ class EmulatorTest(unittest.TestCase):
         after, looks_after = self.cursor_state(grid)
         self.assertEqual(after, before, "%s: the cursor after the program (%s) as before it (%s)" % (
             self.name, looks_after, looks))
+        session.go("end")
+
+    # --- A real paste ---------------------------------------------------------------------
+    def test_a_paste_is_no_key(self):
+        """The X selection pasted into xterm (Shift+Insert) comes marked as a paste and is
+        dropped whole: a pasted Tab, Tab, Tab, Enter would otherwise reach Save and save."""
+        if self.name != "xterm":
+            self.skipTest("the paste is checked in xterm, whose Shift+Insert pastes the selection")
+        if shutil.which("xsel") is None:
+            harness.cannot_run(self, "xsel is not installed (tools/install-missing tests installs it)")
+        cnf = b'"1","2","3","1","1"\r\nnot saved\r\n'  # a save would write the line alone
+        session = Session(self, [cnf])
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("TERM", "TMUX", "TMUX_PANE") + ANNOUNCEMENTS}
+        env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=session.work)
+        self.emulator = Emulator(self.name, session.command, env, session.log)
+        self.addCleanup(self.emulator.close)
+        self.emulator.find_window()
+        self.emulator.focus()
+        session.go("before")
+        grid, _ = self.find_grid(int(session.wait_file("before")))
+        session.go("1")
+        palette = harness.PALETTES["1"]
+        self.wait_colour(grid, (4, 12), expected_rgb(palette["paperDialog"], self.mode), "the dialog")
+        subprocess.run(["xsel", "--primary", "--input"], input=b"\t\t\t\r", env=self.emulator.env,
+                       stdout=subprocess.DEVNULL, stderr=session.log, timeout=10, check=True)
+        self.emulator.keys("shift+Insert")
+        time.sleep(2.0)
+        self.assertFalse(os.path.exists(os.path.join(session.ctl, "status.1")),
+                         "the pasted Tab, Tab, Tab, Enter worked the Save box")
+        self.emulator.keys("Escape")
+        self.assertEqual(session.wait_file("status.1"), "0")
+        self.assertEqual(session.read("rwc.cnf"), cnf, "nothing saved")
+        session.wait_file("after")
         session.go("end")
 
 

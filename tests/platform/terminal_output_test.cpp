@@ -46,7 +46,8 @@ TEST_F(EncoderTest, APictureOnAnUnknownTerminalIsClearedAndDrawnInOneGo) {
   Put(wanted, 1, 3, "c", 15, 1);  // same colours: no second colour setting
   Put(wanted, 2, 1, "d", 15, 1);
   EXPECT_EQ(Encode(wanted),
-            Readable("\033[?7l\033[?1000h\033[?1006h\033[;37;40m\033[H\033[2J\033[;97;44mabc\r\nd\033[?25l"));
+            Readable("\033[?7l\033[?1000h\033[?1006h\033[?2004h\033[;37;40m\033[H\033[2J\033[;97;44mabc\r\nd\033[?25l"))
+      << "auto-wrap off, mouse reports and bracketed paste on, then the clear";
   EXPECT_EQ(Encode(wanted), "") << "nothing changed, nothing sent";
 }
 

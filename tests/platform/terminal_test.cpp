@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,15 @@ const std::string kResetColours = "\033[0m";
 const std::string kAsk80x25 = "\033[8;25;80t";
 const std::string kNotice = "NUVA Setup needs a window of 80 x 25; please enlarge it.";
 const std::string kEsc = "\033";
+const std::string kPasteOn = "\033[?2004h";
+
+// The restoring sequence: CAN, then each setting undone, the last set first (bracketed paste,
+// the mouse, the character set, the colours, auto-wrap, the cursor's shape, its visibility),
+// then the cursor's place.
+std::string Restoring(const std::string& shape, int row, int column) {
+  return "\030\033[?2004l\033[?1006l\033[?1000l\033(B\033[0m\033[?7h" + shape + "\033[?25h\033[" +
+         std::to_string(row) + ";" + std::to_string(column) + "H";
+}
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 using test::Readable;
@@ -241,6 +251,8 @@ TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack
     EXPECT_TRUE(Contains(finish, restore)) << Readable(restore) << " in " << Readable(finish);
   }
   EXPECT_TRUE(finish.ends_with("\033[14;7H")) << "the cursor where the picture has it: " << Readable(finish);
+  EXPECT_EQ(Readable(finish), Readable(Restoring(kDefaultCursorShape, 14, 7)));
+  EXPECT_TRUE(Contains(start, kPasteOn)) << "bracketed paste with the picture: " << Readable(start);
   EXPECT_FALSE(Contains(finish, kClear)) << "the last picture stays: " << Readable(finish);
   EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
 
@@ -255,14 +267,16 @@ TEST(TerminalSetUpTest, TheCursorIsGivenBackAsTheTerminalReportedIt) {
     const char* answer;    // typed by the terminal after the first picture, or null
     bool asked;
     const char* givenBack;
+    std::string underline = kUnderlineCursor;
   };
   const Case cases[] = {
-      {"xterm", "\033P1$r4 q\033\\", true, "\033[4 q"},  // a style the user chose
-      {"xterm-256color", "\033P1$r0 q\033\\", true, "\033[0 q"},
-      {"xterm-kitty", "\033P1$r1 q\033\\", true, "\033[1 q"},
+      {"xterm", "\033P1$r4 q\033\\\033[?64;1;2c", true, "\033[4 q"},  // a style the user chose
+      {"xterm-256color", "\033P1$r0 q\033\\\033[?64;1;2c", true, "\033[0 q"},
+      {"xterm-kitty", "\033P1$r1 q\033\\\033[?62;c", true, "\033[1 q"},
       {"rxvt-unicode-256color", nullptr, true, "\033[2 q"},
       {"alacritty", nullptr, true, "\033[0 q"},
-      {"linux", nullptr, false, "\033[0 q"},
+      // The Linux console's own sequence, its underline and its default.
+      {"linux", nullptr, false, "\033[?0c", "\033[?2c"},
   };
   for (const Case& c : cases) {
     const ScopedVariable term("TERM", c.term);
@@ -277,7 +291,7 @@ TEST(TerminalSetUpTest, TheCursorIsGivenBackAsTheTerminalReportedIt) {
     const std::string start = pty.Output();
     EXPECT_EQ(start.starts_with(std::string(kAskCursorStyle)), c.asked) << c.term << ": " << Readable(start);
     EXPECT_EQ(start.find(kAskCursorStyle, 1), std::string::npos) << "asked once: " << Readable(start);
-    EXPECT_TRUE(Contains(start, kUnderlineCursor)) << "the question comes before the picture's own shape";
+    EXPECT_TRUE(Contains(start, c.underline)) << c.term << ": the question comes before the picture's own shape";
     if (c.answer) {
       pty.Type(std::string(c.answer) + "\t");
       ASSERT_TRUE(pty.InputArrives());
@@ -288,7 +302,219 @@ TEST(TerminalSetUpTest, TheCursorIsGivenBackAsTheTerminalReportedIt) {
     backend->Finish();
     const std::string finish = pty.Output();
     EXPECT_TRUE(Contains(finish, c.givenBack)) << c.term << ": " << Readable(finish);
-    EXPECT_FALSE(Contains(finish, kUnderlineCursor)) << c.term << ": " << Readable(finish);
+    EXPECT_FALSE(Contains(finish, c.underline)) << c.term << ": " << Readable(finish);
+    for (const char* otherDialect : {" q", "\033[?"}) {
+      if (!Contains(c.givenBack, otherDialect)) {
+        EXPECT_FALSE(Contains(start + finish, std::string("\033[") + (otherDialect[0] == ' ' ? "3 q" : "?2c")))
+            << c.term << ": one dialect only: " << Readable(start + finish);
+      }
+    }
+  }
+}
+
+// --- What the terminal's answers change ---------------------------------------------------
+
+// What the terminal holds for the next reader once the backend is done, read without the
+// line discipline's help (the modes are the saved ones again).
+std::string InputLeft(Pty& pty) {
+  termios raw = pty.Modes();
+  cfmakeraw(&raw);
+  tcsetattr(pty.slave, TCSANOW, &raw);
+  std::string left;
+  for (pollfd ready{pty.slave, POLLIN, 0}; poll(&ready, 1, 50) == 1;) {
+    char buffer[256];
+    const ssize_t count = read(pty.slave, buffer, sizeof buffer);
+    if (count <= 0) break;
+    left.append(buffer, static_cast<std::size_t>(count));
+  }
+  return left;
+}
+
+Screen ScreenWithBrown() {
+  Screen screen = BlankScreen();
+  screen.At(1, 1) = Cell{'x', 6, 0};  // brown on black
+  screen.At(3, 5) = Cell{196, 7, 1};  // a frame's line
+  return screen;
+}
+
+// Keys typed ahead of the end stay for the main program; an answer still on its way when the
+// user leaves is taken out of the input, the terminal put back before the wait.
+TEST(TerminalAnswersTest, ALateAnswerIsTakenOutAndKeysTypedAfterItStay) {
+  const ScopedVariable term("TERM", "xterm");
+  Pty pty;
+  const termios before = pty.Modes();
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->Start();
+  backend->Show(BlankScreen());
+  const std::string start = pty.Output();
+  ASSERT_TRUE(Contains(start, std::string(kAskAttributes))) << Readable(start);
+  EXPECT_LT(start.find(kAskCursorStyle), start.find(kAskAttributes)) << "DA1 is asked last";
+  std::string seen;
+  std::thread terminal([&] {
+    seen = pty.ReadUntil(kShowCursor + "\033[1;1H");  // the end, seen before any answer comes
+    usleep(100 * 1000);                                  // the answers' way back
+    pty.Type("\033P1$r2 q\033\\\033[>41;379;0c\033P>|XTerm(379)\033\\\033[?64;1;2c" "ls\r");
+  });
+  const auto started = Clock::now();
+  backend->Finish();
+  const long long took = MillisecondsSince(started);
+  terminal.join();
+  EXPECT_TRUE(seen.starts_with("\030")) << Readable(seen);
+  EXPECT_GE(took, 90) << "the end waited for the answers";
+  EXPECT_LT(took, 500);
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+  EXPECT_EQ(Readable(InputLeft(pty)), "ls\\x0d") << "only the answers were taken out";
+  EXPECT_EQ(Readable(pty.Output()), "") << "nothing echoed, nothing sent after the end";
+}
+
+TEST(TerminalAnswersTest, WithoutAnyAnswerTheEndWaitsABoundedTimeAfterTheQuestions) {
+  const ScopedVariable term("TERM", "xterm");
+  Pty pty;
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->Start();
+  const auto asked = Clock::now();  // the questions go out with the picture
+  backend->Show(BlankScreen());
+  pty.Output();
+  pty.Type("\t");  // typed before the end, and read while waiting
+  const auto started = Clock::now();
+  backend->Finish();
+  EXPECT_GE(MillisecondsSince(asked), 495) << "the terminal had half a second to answer";
+  EXPECT_LE(MillisecondsSince(started), 1000);
+  EXPECT_EQ(Readable(InputLeft(pty)), "") << "the key read while waiting is not given back";
+}
+
+TEST(TerminalAnswersTest, AnswersThatHaveComeCostTheEndNothing) {
+  const ScopedVariable term("TERM", "xterm");
+  Pty pty;
+  auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+  backend->Start();
+  backend->Show(BlankScreen());
+  pty.Output();
+  pty.Type("\033P1$r2 q\033\\\033[>0;115;0c\033[?1;2c\t");
+  ASSERT_TRUE(pty.InputArrives());
+  EXPECT_EQ(WaitText(*backend), "\t");
+  pty.Type("cd\r");
+  ASSERT_TRUE(pty.InputArrives());
+  const auto started = Clock::now();
+  backend->Finish();
+  EXPECT_LT(MillisecondsSince(started), 100);
+  EXPECT_EQ(Readable(InputLeft(pty)), "cd\\x0d");
+}
+
+// A terminal whose TERM names no better colours (xterm reached over ssh) is painted again in
+// the 256 colours as soon as its answer says it is xterm; elsewhere the ANSI colours stay.
+TEST(TerminalAnswersTest, AnAnswerThatNamesXtermRepaintsInThe256Colours) {
+  struct Case {
+    const char* answer;
+    const char* brown;  // the colour setting of the brown cell after the answer, or null: no repaint
+  };
+  const Case cases[] = {
+      {"\033[>41;379;0c\033P>|XTerm(379)\033\\\033[?64;1;2c", "\033[;38;5;130;48;5;16m"},
+      {"\033[>1;4000;26c\033P>|kitty(0.26.5)\033\\\033[?62;c", "\033[;38;2;170;85;0;48;2;0;0;0m"},
+      {"\033[>0;115;0c\033[?1;2c", nullptr},
+  };
+  for (const Case& c : cases) {
+    const ScopedVariable term("TERM", "xterm");
+    const ScopedVariable version("XTERM_VERSION", nullptr);
+    Pty pty;
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(ScreenWithBrown());
+    const std::string first = pty.Output();
+    EXPECT_TRUE(Contains(first, "\033[;33;40mx")) << "the ANSI colours first: " << Readable(first);
+    pty.Type(std::string(c.answer) + "\t");
+    ASSERT_TRUE(pty.InputArrives());
+    const InputEvent event = backend->WaitEvent();
+    if (c.brown) {
+      EXPECT_EQ(event.kind, InputKind::kResize) << Readable(c.answer);
+      backend->Show(ScreenWithBrown());
+      const std::string again = pty.Output();
+      EXPECT_TRUE(Contains(again, kClear)) << "painted whole: " << Readable(again);
+      EXPECT_TRUE(Contains(again, std::string(c.brown) + "x")) << Readable(again);
+      EXPECT_EQ(WaitText(*backend), "\t");
+    } else {
+      EXPECT_EQ(KeyTextOf(event), "\t") << Readable(c.answer);
+    }
+    backend->Finish();
+  }
+}
+
+// Inside GNU screen, which does not answer, the terminal behind it is asked through it; the
+// cursor's shape is set once that terminal has said what to give back, and with no answer it
+// is left alone, so that no reset of screen's turns a steady cursor into a blinking one.
+TEST(TerminalAnswersTest, InsideGnuScreenTheCursorIsGivenBackAsTheTerminalBehindHadIt) {
+  for (const bool answered : {true, false}) {
+    const ScopedVariable term("TERM", "screen");
+    const ScopedVariable sty("STY", "1234.pts-1.host");
+    Pty pty;
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    Screen screen = BlankScreen();
+    screen.cursorVisible = true;
+    backend->Show(screen);
+    const std::string first = pty.Output();
+    EXPECT_TRUE(first.starts_with("\033P\033P$q q\033\033\\\033P\\\033\\\033P\033[c\033\\")) << Readable(first);
+    EXPECT_FALSE(Contains(first, " q\033[") || Contains(first, kUnderlineCursor)) << Readable(first);
+    std::string all = first;
+    if (answered) {
+      pty.Type("\033P1$r2 q\033\\\033[?64;1;2c");
+      ASSERT_TRUE(pty.InputArrives());
+      EXPECT_EQ(backend->WaitEvent().kind, InputKind::kResize);
+      backend->Show(screen);
+      const std::string shaped = pty.Output();
+      EXPECT_EQ(Readable(shaped), Readable(kUnderlineCursor)) << "only the shape goes out";
+    }
+    backend->Finish();
+    const std::string finish = pty.Output();
+    if (answered) {
+      EXPECT_EQ(Readable(finish), Readable(Restoring("\033[2 q", 1, 1)));
+    } else {
+      EXPECT_EQ(Readable(finish), Readable(Restoring("", 1, 1))) << "no shape was set, none is reset";
+    }
+  }
+}
+
+// The Linux console ignores the line-drawing set in its UTF-8 mode, the kernel's default:
+// there the frames go out in UTF-8 whatever the locale, and in its 8-bit mode, which the
+// probe's place tells, in the line-drawing set.
+TEST(TerminalAnswersTest, TheLinuxConsoleDrawsInTheModeItIsIn) {
+  struct Case {
+    const char* locale;
+    const char* place;  // the console's report of the probe's place
+    bool repainted;
+  };
+  const Case cases[] = {
+      {"C", "\033[2;2R", false},
+      {"C", "\033[2;3R", true},
+      {"C.UTF-8", "\033[2;2R", false},
+      {"C.UTF-8", "\033[2;3R", true},
+  };
+  for (const Case& c : cases) {
+    const ScopedVariable term("TERM", "linux");
+    const ScopedLocale locale(c.locale);
+    Pty pty;
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    backend->Show(ScreenWithBrown());
+    const std::string first = pty.Output();
+    EXPECT_TRUE(first.starts_with(std::string(kUtf8Probe) + std::string(kAskAttributes))) << Readable(first);
+    EXPECT_LT(first.find(kUtf8Probe), first.find(kClear)) << "the picture clears the probe";
+    EXPECT_TRUE(Contains(first, "\u2500")) << c.locale << ": " << Readable(first);
+    EXPECT_FALSE(Contains(first, "\033(0")) << c.locale << ": " << Readable(first);
+    pty.Type(std::string(c.place) + "\033[?6c\t");
+    ASSERT_TRUE(pty.InputArrives());
+    const InputEvent event = backend->WaitEvent();
+    if (c.repainted) {
+      EXPECT_EQ(event.kind, InputKind::kResize);
+      backend->Show(ScreenWithBrown());
+      const std::string again = pty.Output();
+      EXPECT_TRUE(Contains(again, "\033(0q\033(B")) << c.locale << ": " << Readable(again);
+      EXPECT_FALSE(Contains(again, "\u2500")) << c.locale << ": " << Readable(again);
+      EXPECT_EQ(WaitText(*backend), "\t");
+    } else {
+      EXPECT_EQ(KeyTextOf(event), "\t") << c.locale;
+    }
+    backend->Finish();
   }
 }
 
@@ -316,7 +542,8 @@ TEST(TerminalSetUpTest, TheCursorIsAskedForWithTheNoticeWhenItComesFirst) {
   backend->Start();
   pty.Output();
   backend->ShowNotice(kNotice);
-  EXPECT_EQ(Readable(pty.Output()), Readable(std::string(kAskCursorStyle) + kResetColours + "\033[H" + kClear + kNotice));
+  EXPECT_EQ(Readable(pty.Output()), Readable(std::string(kAskCursorStyle) + std::string(kAskIdentity) +
+                                             std::string(kAskAttributes) + kResetColours + "\033[H" + kClear + kNotice));
   pty.Resize(25, 80);
   raise(SIGWINCH);
   ASSERT_TRUE(backend->PollEvent());
@@ -602,7 +829,7 @@ TEST(TerminalSignalTest, SignalsGiveTheCursorBackInTheStyleTheTerminalReported) 
   kill(child, SIGTSTP);
   const auto stopped = WaitFor(child, WUNTRACED);
   ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
-  pty.ReadUntil("\033[4 q" + kShowCursor + "\033[25;1H");
+  pty.ReadUntil(Restoring("\033[4 q", 25, 1));
   kill(child, SIGCONT);
   pty.ReadUntil("END");
   ASSERT_TRUE(FallsAsleep(child));
@@ -611,7 +838,7 @@ TEST(TerminalSignalTest, SignalsGiveTheCursorBackInTheStyleTheTerminalReported) 
   const auto status = WaitFor(child);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
-  pty.ReadUntil("\033[4 q" + kShowCursor + "\033[7;12H");
+  pty.ReadUntil(Restoring("\033[4 q", 7, 12));
 }
 
 // A signal that whoever started the program ignores (nohup's SIGHUP, a background job's
