@@ -744,6 +744,8 @@ class BrailleTest(BootedTest):
         stops = {item: (text, cursor) for item, _, text, cursor, _ in self.run_stops(40)}
         text, cursor = stops["(2) Walking"]
         self.assertTrue(text.endswith("(2") and cursor == 40, "40 cells cut (2) Walking: %r" % text)
+        text, cursor = stops["(*) Scheme 2"]
+        self.assertTrue(text.startswith("*) Scheme 2") and cursor == 1, "40 cells cut (*) Scheme 2: %r" % text)
         for item, index, text, cursor, _ in self.run_stops(40, "-o sliding-window=yes,eager-sliding-window=yes"):
             self.assertEqual(text[cursor - 1 - index:cursor - 1 - index + len(item)], item,
                              "the sliding 40-cell window holds %s whole: %r" % (item, text))

@@ -1,7 +1,7 @@
 """The emulator matrix has one list of its members (tests/e2e/emulators.txt): the README's
 table of terminals names them in its order with their packages, every X terminal of it has
-a way to be started, every member's script is there, and the test command's installer names
-none of their packages on its own (it reads them from the list)."""
+a way to be started, every member's script is there, and the test command's installer reads
+their packages from the list."""
 import os
 import re
 import unittest
@@ -57,10 +57,12 @@ class EmulatorListTest(unittest.TestCase):
         # What the test command installs (the pictures' own profile names xterm, for them).
         installer = re.search(r'\nif \[ "\$profile" = tests \]; then\n(.*?)\nfi\n', text, re.S).group(1)
         self.assertIn("tests/e2e/emulators.txt", installer)
+        # A member's package is named on its own only for another test, whose reason the
+        # line gives in a comment.
         for member in emulators.matrix():
             for package, _ in member["packages"]:
-                self.assertNotRegex(installer, r"need %s " % re.escape(package),
-                                    "install-missing names %s itself" % package)
+                for line in re.findall(r"^ *need %s .*$" % re.escape(package), installer, re.M):
+                    self.assertIn("#", line, "install-missing names %s itself: %r" % (package, line))
 
 
 if __name__ == "__main__":
