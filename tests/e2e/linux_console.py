@@ -140,6 +140,26 @@ echo $? > /tmp/status.$n
 
 STANDIN = "#!/bin/sh\necho ran >> main.log\n"
 
+# What gpm does with the middle button: the console's selection (here row 1, columns 1 to 4)
+# pasted into tty1's input, by the kernel.
+PASTE = r"""
+#include <fcntl.h>
+#include <linux/tiocl.h>
+#include <sys/ioctl.h>
+#include <cstdio>
+int main() {
+  int fd = open("/dev/tty1", O_RDWR);
+  struct __attribute__((packed)) { char code; tiocl_selection selection; } set = {
+      TIOCL_SETSEL, {1, 1, 4, 1, TIOCL_SELCHAR}};
+  char paste = TIOCL_PASTESEL;
+  if (fd < 0 || ioctl(fd, TIOCLINUX, &set) != 0 || ioctl(fd, TIOCLINUX, &paste) != 0) {
+    perror("paste");
+    return 1;
+  }
+  return 0;
+}
+"""
+
 
 def modules_for(release, names):
     """The kernel's modules that `names` need, dependencies first, as paths under
@@ -163,8 +183,11 @@ def modules_for(release, names):
     return [os.path.join(base, m) for m in order]
 
 
-def build_initramfs(out, program, demo, framebuffer=False, braille=False):
+def build_initramfs(out, program, demo, framebuffer=False, braille=False, extra=()):
+    """The guest's files; `extra` holds (host file, guest path) pairs of programs."""
     image = Initramfs()
+    for host, path in extra:
+        image.add_host_file(host, path, 0o755)
     image.add_program_with_libraries(BUSYBOX)  # Debian's busybox-static needs none
     image.add_file("/init", INIT.encode(), 0o755)
     image.add_file("/control.sh", CONTROL.encode())
@@ -508,7 +531,14 @@ class BootedTest(unittest.TestCase):
         for scheme, cnf in SCHEME_CNF.items():
             demo["cnf." + scheme] = cnf
         initramfs = os.path.join(folder, "initramfs.cpio")
-        build_initramfs(initramfs, harness.binary_path(), demo, framebuffer, self.braille)
+        extra = []
+        if not self.braille:
+            source = os.path.join(folder, "paste.cpp")
+            with open(source, "w") as f:
+                f.write(PASTE)
+            subprocess.run(["g++", "-static", "-O1", "-o", source[:-4], source], check=True)
+            extra.append((source[:-4], "/paste"))
+        build_initramfs(initramfs, harness.binary_path(), demo, framebuffer, self.braille, extra)
         self.braille_file = os.path.join(folder, "braille.out") if self.braille else None
         log = open(os.path.join(folder, "qemu.log"), "w+")
         self.addCleanup(log.close)
@@ -667,6 +697,15 @@ class ConsoleTest(BootedTest):
         self.assertEqual(console.text(2, 21, 23), "q─x", "plain and line characters after the program")
         self.assertEqual([console.colours(2, c) for c in (21, 22, 23)], [(7, 0)] * 3,
                          "the default colours after the program")
+
+        # This kernel's selection paste (gpm's middle button) comes as typed, unmarked even
+        # with bracketed paste asked for: the README says so.
+        guest.check("printf '\\033[H\\033[2JMono\\033[?2004h' > /dev/tty1")
+        guest.check("(stty raw -echo; timeout 3 dd bs=1 count=64 2>/dev/null | od -An -v -tx1 > /tmp/pasted) "
+                    "< /dev/tty1 & sleep 0.5; /paste; wait")
+        pasted = bytes.fromhex(guest.check("tr -d ' \\n' < /tmp/pasted").decode())
+        guest.check("stty sane < /dev/tty1; printf '\\033[?2004l' > /dev/tty1")
+        self.assertEqual(pasted, b"Mono", "the console's paste with bracketed paste on")
 
 
 # The fixed sequence of stops for the braille display: the key that leads there, the focused
