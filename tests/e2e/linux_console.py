@@ -589,28 +589,35 @@ class ConsoleTest(BootedTest):
     """Glyphs, the PC's colours, the cursor's place and shape, the keys and the saved bytes
     on the real console, in the UTF-8 and the C locale, and the console as it was after."""
 
-    def differences(self, console, picture, utf8):
+    def differences(self, console, picture, utf8, eight_bit=False):
         """Cells whose character or colours differ from the picture. In the C locale a cell
-        that is not a frame, a shade or ASCII may show an ASCII look-alike instead."""
+        that is not a frame, a shade or ASCII may show an ASCII look-alike instead; in the
+        console's 8-bit mode, where the line-drawing set draws the frames, a frame may be any
+        line and a shade any shade."""
         found = []
         for row in range(1, 26):
             for column in range(1, 81):
                 want = picture.at(row, column)
                 got = console.char(row, column)
                 loose = not utf8 and ord(want.ch) > 127 and ord(want.ch) not in FRAMES
-                if got != want.ch and not (loose and " " < got < "\x7f"):
+                if eight_bit and ord(want.ch) in FRAMES:
+                    lines = set(range(0x2500, 0x2580))
+                    loose_frame = (ord(got) in lines) == (ord(want.ch) in lines) and ord(got) in FRAMES
+                else:
+                    loose_frame = False
+                if got != want.ch and not (loose and " " < got < "\x7f") and not loose_frame:
                     found.append("(%d,%d) %r, want %r" % (row, column, got, want.ch))
                 if console.colours(row, column) != (want.ink, want.paper):
                     found.append("(%d,%d) colours %s, want %s" % (
                         row, column, console.colours(row, column), (want.ink, want.paper)))
         return found[:12] + (["... %d more" % (len(found) - 12)] if len(found) > 12 else [])
 
-    def check_picture(self, picture, utf8, what):
+    def check_picture(self, picture, utf8, what, eight_bit=False):
         """Waits for the console to hold the picture; the console then."""
         deadline = time.monotonic() + harness.WAIT_SECONDS
         while True:
             console = self.guest.console()
-            wrong = self.differences(console, picture, utf8)
+            wrong = self.differences(console, picture, utf8, eight_bit)
             if not wrong:
                 return console
             if time.monotonic() > deadline:
@@ -640,6 +647,22 @@ class ConsoleTest(BootedTest):
         wraps = console.colours(2, 10)[1] == 4 and console.colours(2, 30)[1] != 4
         return wraps, console
 
+    def check_console_as_before(self, termios_before, what):
+        """After the program: the terminal's modes, auto-wrap, the console's own cursor (its
+        default, whatever the user had), and characters and colours as the shell prints them."""
+        guest = self.guest
+        self.assertEqual(guest.check("stty -g < /dev/tty1"), termios_before, "the terminal's modes after " + what)
+        guest.check(WRAP_LINE)
+        wraps, console = self.wrap_line_shown()
+        self.assertTrue(wraps, "the long line wraps after %s:\n%s" % (what, console.dump()))
+        with self.subTest("the console's own cursor after the program", run=what):
+            self.check_cursor((2, 21), "underline", "the console's own cursor after " + what)
+        guest.check("printf 'q\\342\\224\\200x' > /dev/tty1")
+        console = self.guest.console()
+        self.assertEqual(console.text(2, 21, 23), "q─x", "plain and line characters after " + what)
+        self.assertEqual([console.colours(2, c) for c in (21, 22, 23)], [(7, 0)] * 3,
+                         "the default colours after " + what)
+
     def test_console(self):
         guest = self.boot(framebuffer=emulator_name() == "linux-console-fb")
         termios_before = guest.check("stty -g < /dev/tty1")
@@ -649,16 +672,22 @@ class ConsoleTest(BootedTest):
         self.assertTrue(wraps, "the long line wraps before the program:\n" + console.dump())
         self.check_cursor((2, 21), "block", "the user's cursor before the program")
 
-        for scheme, locale in (("2", "C.UTF-8"), ("3", "C.UTF-8"), ("1", None)):
+        # The runs: Scheme 2 and Mono in the UTF-8 locale, Scheme 1 in the C locale (no LANG
+        # at all), all three on the console in its UTF-8 mode (the kernel's default); then
+        # Mono in the C locale on the console put in its 8-bit mode (ESC % @), where the
+        # line-drawing set is what draws lines.
+        for scheme, locale, eight_bit in (("2", "C.UTF-8", False), ("3", "C.UTF-8", False),
+                                          ("1", None, False), ("3", None, True)):
             utf8 = locale is not None
-            what = "%s in the %s locale" % (harness.PALETTES[scheme]["name"], locale or "C")
-            guest.check("printf '\\033[H\\033[2J' > /dev/tty1")
+            what = "%s in the %s locale%s" % (harness.PALETTES[scheme]["name"], locale or "C",
+                                              " on the console in its 8-bit mode" if eight_bit else "")
+            guest.check("printf '\\033[?8c\\033[H\\033[2J%s' > /dev/tty1" % ("\\033%%@" if eight_bit else ""))
             self.start(scheme, locale)
             self.wait_console(dialog_shown, "the dialog of " + what)
             picture = harness.setup_screen(scheme, color_choice=int(scheme))
             # Each fault is reported on its own, and the run goes on after it.
             with self.subTest("the glyphs and colours the console holds", run=what):
-                self.check_picture(picture, utf8, what)
+                self.check_picture(picture, utf8, what, eight_bit)
             with self.subTest("the colours the display shows", run=what):
                 self.check_display(guest.console(), picture, what)
             with self.subTest("the PC's underline cursor", run=what):
@@ -672,6 +701,9 @@ class ConsoleTest(BootedTest):
                 guest.key("esc")
                 self.assertEqual(self.wait_status(), 0)
                 self.assertEqual(self.file_bytes("/demo/rwc.cnf"), SCHEME_CNF[scheme], "Esc saves nothing")
+                if eight_bit:
+                    guest.check("printf '\\033%%G' > /dev/tty1")  # the console's UTF-8 mode again
+                self.check_console_as_before(termios_before, what)
                 continue
             guest.keys("home", "end", "pgup", "f1")
             with self.subTest("the help's frame", run=what):
@@ -682,21 +714,8 @@ class ConsoleTest(BootedTest):
             guest.keys(*OTHER_KEYS)
             self.assertEqual(self.wait_status(), 0)
             self.assertEqual(self.file_bytes("/demo/rwc.cnf"), SAVED, "the saved settings")
-        self.assertEqual(self.file_bytes("/demo/main.log"), b"ran\n" * 3, "the main program ran each time")
-
-        # The console as it was: its modes, auto-wrap, the cursor in the console's own shape,
-        # the default colours and characters as the shell prints them.
-        self.assertEqual(guest.check("stty -g < /dev/tty1"), termios_before, "the terminal's modes")
-        guest.check(WRAP_LINE)
-        wraps, console = self.wrap_line_shown()
-        self.assertTrue(wraps, "the long line wraps after the program:\n" + console.dump())
-        with self.subTest("the console's own cursor after the program"):
-            self.check_cursor((2, 21), "underline", "the console's own cursor after the program")
-        guest.check("printf 'q\\342\\224\\200x' > /dev/tty1")
-        console = self.guest.console()
-        self.assertEqual(console.text(2, 21, 23), "q─x", "plain and line characters after the program")
-        self.assertEqual([console.colours(2, c) for c in (21, 22, 23)], [(7, 0)] * 3,
-                         "the default colours after the program")
+            self.check_console_as_before(termios_before, what)
+        self.assertEqual(self.file_bytes("/demo/main.log"), b"ran\n" * 4, "the main program ran each time")
 
         # This kernel's selection paste (gpm's middle button) comes as typed, unmarked even
         # with bracketed paste asked for: the README says so.
