@@ -11,13 +11,19 @@ tty1, the console the screen shows. brltty, where asked for, runs in the same gu
 reading the console and writing its braille window through its TTY driver to the third
 serial port, a file here.
 """
+import functools
 import glob
 import json
 import os
 import shutil
 import socket
 import subprocess
+import tempfile
 import time
+import unittest
+
+import harness
+from vtmodel import PC_RGB, Terminal
 
 QEMU = "qemu-system-x86_64"
 BUSYBOX = "/bin/busybox"
@@ -28,20 +34,29 @@ COMMAND_SECONDS = 30.0
 _LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 CP437 = [_LOW_GLYPHS[b] if b < 32 else ("⌂" if b == 127 else bytes([b]).decode("cp437"))
          for b in range(256)]
-TO_CP437 = {ch: code for code, ch in enumerate(CP437)}
 
 
+@functools.lru_cache(maxsize=None)
 def kernel():
-    """The installed kernel of Debian's linux-image-amd64 (its newest), or None."""
-    images = sorted(glob.glob("/boot/vmlinuz-*"))
-    return images[-1] if images else None
+    """The kernel that Debian's linux-image-amd64 installed (the image of the package it
+    depends on, as dpkg lists its files), or None."""
+    def query(*args):
+        return subprocess.run(["dpkg-query"] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True).stdout
+    if shutil.which("dpkg-query") is None:
+        return None
+    image = query("-W", "-f", "${Depends}", "linux-image-amd64").split(" ")[0].split(",")[0]
+    if not image:
+        return None
+    files = query("-L", image).split()
+    return next((f for f in files if f.startswith("/boot/vmlinuz-") and os.path.exists(f)), None)
 
 
 def why_not_runnable(braille=False):
     if shutil.which(QEMU) is None:
         return "%s is not installed (tools/install-missing tests installs it)" % QEMU
     if kernel() is None:
-        return "no kernel in /boot (linux-image-amd64; tools/install-missing tests installs it)"
+        return "no kernel of linux-image-amd64 in /boot (tools/install-missing tests installs it)"
     if not os.path.exists(BUSYBOX):
         return "no busybox (busybox-static; tools/install-missing tests installs it)"
     if braille and shutil.which("brltty") is None:
@@ -344,7 +359,7 @@ class Guest:
         else:
             append += ["vga=normal", "nomodeset"]
         argv = [QEMU, "-accel", "tcg", "-m", "384", "-nodefaults", "-no-user-config",
-                "-display", "none", "-vga", "std", "-no-reboot",
+                "-display", "none", "-vga", "std", "-nic", "none", "-no-reboot",
                 "-kernel", kernel(), "-initrd", initramfs, "-append", " ".join(append),
                 "-serial", "file:" + os.path.join(folder, "kernel.log"),
                 "-chardev", "socket,id=control,path=" + os.path.join(folder, "control.sock"),
@@ -470,16 +485,6 @@ class Guest:
 # ============================================================================
 # The tests: one boot each, several runs of the program in sequence
 # ============================================================================
-
-if __name__ == "__main__":
-    import sys
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import tempfile  # noqa: E402
-import unittest  # noqa: E402
-
-import harness  # noqa: E402
-from vtmodel import PC_RGB, Terminal  # noqa: E402
 
 PAPER_TOLERANCE = 4   # QEMU's VGA shows the DAC's 6-bit levels: AA as A8
 SCHEME_CNF = {scheme: ('"1","2","3","%s","1"\r\n' % scheme).encode() for scheme in "123"}
