@@ -14,6 +14,7 @@ set(NUVA_PORTABLE_SOURCES
   display/screens.cpp
   editing/action_boxes.cpp
   editing/choice_fields.cpp
+  editing/clicks.cpp
   editing/events.cpp
   editing/focus_cycle.cpp
   editing/key_readers.cpp

@@ -14,9 +14,9 @@ enum class ErrorHandler { kNone, kStartupFileError, kSettingsOpenError };
 
 // What a reader or an action box reports to its caller, named by the four-letter words of
 // the reports: F1 "help", Left "left", Right "rite", Tab "tabr", Shift+Tab "tabl", Esc "esc ",
-// Enter on Save "ent ", Enter on Cancel "can "; none before a reader has reported. With the
-// mouse, click: a click went to a place the reader leaves to the focus cycle.
-enum class KeyToken : std::uint8_t { none, help, left, rite, tabr, tabl, esc, ent, can, click };
+// Enter on Save "ent ", Enter on Cancel "can "; none before a reader has reported, and after
+// a click, which its reader returns instead.
+enum class KeyToken : std::uint8_t { none, help, left, rite, tabr, tabl, esc, ent, can };
 
 inline constexpr int kHelpLineSlots = 160;  // helpLines has indices 1 to 160
 

@@ -13,6 +13,7 @@ struct ConsoleState {
   bool started = false;  // the first SetScreenSize has taken over the screen
   bool changed = false;  // the cell model differs from what the backend was last given
   bool noticeShown = false;  // the window is too small: the notice stands instead of the picture
+  unsigned picturesReplaced = 0;  // the notice came or went, or the report was written
 };
 ConsoleState console;
 
@@ -125,10 +126,14 @@ void FlushConsole() {
   if (!console.started || !console.changed) return;
   if (!console.backend->HoldsScreen()) {
     // The picture waits, changed, until the window holds it.
-    if (!console.noticeShown) console.backend->ShowNotice(kTooSmallNotice);
+    if (!console.noticeShown) {
+      console.backend->ShowNotice(kTooSmallNotice);
+      ++console.picturesReplaced;
+    }
     console.noticeShown = true;
     return;
   }
+  if (console.noticeShown) ++console.picturesReplaced;
   console.noticeShown = false;
   console.changed = false;
   console.backend->Show(console.screen);
@@ -141,6 +146,7 @@ namespace {
 bool TakeEvent(const InputEvent& event) {
   if (event.kind == InputKind::kResize) {
     console.changed = true;
+    if (console.noticeShown) ++console.picturesReplaced;  // the notice goes, to be shown again or not
     console.noticeShown = false;
     return false;
   }
@@ -170,6 +176,8 @@ InputEvent WaitKey() {
   }
 }
 
+unsigned PicturesReplaced() { return console.picturesReplaced; }
+
 void Pause(int milliseconds) {
   FlushConsole();
   console.backend->Pause(milliseconds);
@@ -178,6 +186,7 @@ void Pause(int milliseconds) {
 void WriteReportText(std::string_view text) {
   Screen& s = console.screen;
   s.focusRow = s.focusColumn = 0;  // the report is what the user reads now
+  ++console.picturesReplaced;
   if (!console.started) {
     console.backend->ShowPlain(s.cursorRow, s.cursorColumn, text);
   }

@@ -58,4 +58,9 @@ void FlushConsole();
 // colours of their cells, CR goes to column 1, LF one row down.
 void WriteReportText(std::string_view text);
 
+// How many times the picture the program drew was replaced on the screen: the notice of a
+// window too small came or went, or the report was written over it. A mouse press made
+// before is not half of a click after.
+unsigned PicturesReplaced();
+
 }  // namespace nuva

@@ -5,7 +5,6 @@
 #include "display/console.h"
 #include "display/screens.h"
 #include "editing/key_readers.h"
-#include "help/help_viewer.h"
 
 namespace nuva {
 namespace {
@@ -14,52 +13,43 @@ namespace {
 // and only the plain Tab, Esc and Enter count.
 // A click on the box works it as Enter does, whether it brought the focus here or came while
 // the box had it.
-void RunActionBox(const BoxMap& box, int stop, KeyToken enterToken) {
+Click RunActionBox(const BoxMap& box, int stop, KeyToken enterToken, Click click) {
   keyToken = KeyToken::none;
   DrawActionBox(box, true);
   MarkFocus(box.top + 1, box.labelColumn);
-  if (TakePendingClick(stop)) {
+  if (click && click->stop == stop) {
     keyToken = enterToken;
-    return;
+    return std::nullopt;
   }
   for (;;) {
     const InputEvent key = WaitKey();
-    if (TakeClickToken(key)) {
-      if (keyToken == KeyToken::help) return;  // the help viewer has repainted the box in its rest look
-      if (clickTarget.stop == stop) {
+    click.reset();
+    if (TakeReaderClick(key, click)) {
+      if (!click) return std::nullopt;  // help: the viewer has repainted the box in its rest look
+      if (click->stop == stop) {
         keyToken = enterToken;
-        return;
+        return std::nullopt;
       }
-      break;  // click: the focus goes to another stop
+      break;  // the focus goes to another stop
     }
-    if (!key.IsKey()) continue;
-    if (key.IsExtended()) {
-      if (key.scan == kScanF1) {
-        ShowHelp();
-        keyToken = KeyToken::help;
-        return;  // the help viewer has repainted the box in its rest look
-      }
-      if (key.scan == kScanShiftTab) {
-        keyToken = KeyToken::tabl;
-        break;
-      }
-    } else if (key.code == kTabCode) {
-      keyToken = KeyToken::tabr;
+    if (TakeLeavingKey(key, KeyForm::kWhole)) {
+      // after the help the viewer has repainted the box in its rest look; after Esc the
+      // active look stays while the program hands over
+      if (keyToken == KeyToken::help || keyToken == KeyToken::esc) return std::nullopt;
       break;
-    } else if (key.code == kEscCode) {
-      keyToken = KeyToken::esc;
-      return;  // the active look stays while the program hands over
-    } else if (key.code == kEnterCode) {
+    }
+    if (key.IsKey() && !key.IsExtended() && key.code == kEnterCode) {
       keyToken = enterToken;
-      return;
+      return std::nullopt;
     }
   }
   DrawActionBox(box, false);
+  return click;
 }
 
 }  // namespace
 
-void RunSaveBox() { RunActionBox(kSaveBox, kSaveStop, KeyToken::ent); }
-void RunCancelBox() { RunActionBox(kCancelBox, kCancelStop, KeyToken::can); }
+Click RunSaveBox(Click click) { return RunActionBox(kSaveBox, kSaveStop, KeyToken::ent, click); }
+Click RunCancelBox(Click click) { return RunActionBox(kCancelBox, kCancelStop, KeyToken::can, click); }
 
 }  // namespace nuva

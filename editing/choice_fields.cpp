@@ -13,10 +13,10 @@ namespace {
 
 // Runs one field over `choice`, wrapping at both ends. A click on one of its choices makes
 // that choice, whether it brought the focus here or came while the field had it.
-void EditChoice(const FieldMap& field, int stop, std::int16_t& choice) {
+Click EditChoice(const FieldMap& field, int stop, std::int16_t& choice, Click click) {
   SetHighlightColors();
   DrawFieldBrackets(field);
-  if (TakePendingClick(stop)) choice = static_cast<std::int16_t>(clickTarget.choice);
+  if (click && click->stop == stop) choice = static_cast<std::int16_t>(click->choice);
   for (;;) {
     SetNormalColors();
     const int marked = MarkedSlot(field, choice).mark;
@@ -26,7 +26,7 @@ void EditChoice(const FieldMap& field, int stop, std::int16_t& choice) {
     }
     MoveCursor(field.row, marked);
     SetCursor(true, kUnderlineFirstScanLine, kUnderlineLastScanLine);
-    ReadKey();
+    click = ReadKey();
     // Wider arithmetic, so that a hand-edited extreme value wraps instead of overflowing.
     if (keyToken == KeyToken::rite) {
       const int next = choice + 1;
@@ -34,19 +34,20 @@ void EditChoice(const FieldMap& field, int stop, std::int16_t& choice) {
     } else if (keyToken == KeyToken::left) {
       const int next = choice - 1;
       choice = static_cast<std::int16_t>(next < 1 ? field.Choices() : next);
-    } else if (keyToken == KeyToken::click && clickTarget.stop == stop) {
-      choice = static_cast<std::int16_t>(clickTarget.choice);
+    } else if (click && click->stop == stop) {
+      choice = static_cast<std::int16_t>(click->choice);
     } else {
       break;
     }
   }
   SetNormalColors();
   DrawFieldBrackets(field);
+  return click;
 }
 
 }  // namespace
 
-void EditColor() { EditChoice(kColorField, kColorStop, colorChoice); }
-void EditSound() { EditChoice(kSoundField, kSoundStop, soundChoice); }
+Click EditColor(Click click) { return EditChoice(kColorField, kColorStop, colorChoice, click); }
+Click EditSound(Click click) { return EditChoice(kSoundField, kSoundStop, soundChoice, click); }
 
 }  // namespace nuva

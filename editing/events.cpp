@@ -43,25 +43,25 @@ std::string StepEventCode(std::string_view code, int step) {
   return std::to_string(value);
 }
 
-void EditEvents() {
+Click EditEvents(Click click) {
   SetHighlightColors();
   DrawFieldBrackets(kEventsField);
   eventColumn = 1;
-  if (TakePendingClick(kEventsStop)) eventColumn = static_cast<std::int16_t>(clickTarget.choice);
+  if (click && click->stop == kEventsStop) eventColumn = static_cast<std::int16_t>(click->choice);
   for (;;) {
     SetNormalColors();
     MoveCursor(kEventsField.row, EventCodeColumn(eventColumn));
     SetCursor(true, kUnderlineFirstScanLine, kUnderlineLastScanLine);
-    ReadEventKey();
+    click = ReadEventKey();
     if (keyToken == KeyToken::rite) {
       if (++eventColumn > 3) eventColumn = 1;
     } else if (keyToken == KeyToken::left) {
       if (--eventColumn < 1) eventColumn = 3;
     } else if (keyToken == KeyToken::esc) {
-      return;  // no validation; the highlight and any message stay
-    } else if (keyToken == KeyToken::click && clickTarget.stop == kEventsStop) {
-      eventColumn = static_cast<std::int16_t>(clickTarget.choice);  // moving between events is always allowed
-    } else if (keyToken == KeyToken::tabr || keyToken == KeyToken::tabl || keyToken == KeyToken::click) {
+      return std::nullopt;  // no validation; the highlight and any message stay
+    } else if (click && click->stop == kEventsStop) {
+      eventColumn = static_cast<std::int16_t>(click->choice);  // moving between events is always allowed
+    } else if (keyToken == KeyToken::tabr || keyToken == KeyToken::tabl || click) {
       // leaving, by a key or a click, only once the numbers pass
       ValidateEvents();
       if (!validationFailed) break;
@@ -74,16 +74,17 @@ void EditEvents() {
   WriteText(std::string(kMessageWidth, ' '));
   SetNormalColors();
   DrawFieldBrackets(kEventsField);
+  return click;
 }
 
-void ReadEventKey() {
+Click ReadEventKey() {
   keyToken = KeyToken::none;
   int step = 0;
   while (step == 0) {
     const InputEvent event = WaitKey();
-    if (TakeClickToken(event)) return;
+    Click click;
+    if (TakeReaderClick(event, click) || TakeFieldKey(event)) return click;
     const char last = event.LastCharacter();
-    if (TakeFieldKey(last)) return;
     if (last == static_cast<char>(kScanUp)) step = -1;
     else if (last == static_cast<char>(kScanDown)) step = +1;
     // any other key is discarded without a sign
@@ -91,6 +92,7 @@ void ReadEventKey() {
   std::string& code = ActiveEventCode();
   code = StepEventCode(code, step);
   WriteText(code);
+  return std::nullopt;
 }
 
 void ValidateEvents() {

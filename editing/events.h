@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "editing/clicks.h"
+
 namespace nuva {
 
 // The messages of the three validation rules, 31 characters each, shown at row 9, column 25.
@@ -10,13 +12,14 @@ inline constexpr std::string_view kMessageNoNumberOne = "     Must have a number
 inline constexpr std::string_view kMessageDuplicate = " Cannot have duplicate numbers ";
 inline constexpr std::string_view kMessageNotConsecutive = "  Numbers must be consecutive  ";
 
-// The editor of the Events stop. Leaves tabr, tabl or click (on another stop; only once the
-// codes pass validation), esc or help in keyToken. A click on an event makes it the active one.
-void EditEvents();
+// The editor of the Events stop, entered by a key or by `click` on one of its events. Leaves
+// tabr, tabl (only once the codes pass validation), esc or help in keyToken, or returns a click
+// on another stop (by the same rule), keyToken at none. A click on an event makes it the active one.
+Click EditEvents(Click click = std::nullopt);
 
 // Reads one key of the Events field; Up and Down step the active event's code in place
-// and leave keyToken at none.
-void ReadEventKey();
+// and leave keyToken at none. A click returns where it went, keyToken at none.
+Click ReadEventKey();
 
 // Checks the three event codes; on failure sets validationFailed, shows the message and
 // sounds the bell.

@@ -9,7 +9,7 @@
 #include "editing/action_boxes.h"
 #include "editing/choice_fields.h"
 #include "editing/events.h"
-#include "editing/key_readers.h"
+#include "editing/clicks.h"
 
 namespace nuva {
 namespace {
@@ -27,7 +27,7 @@ void OpenSetupDialog() {
   // The dialog shows the settings as the file holds them now, so they are loaded again.
   LoadSettings();
   SetNormalColors();
-  ForgetClicks();
+  ForgetButtons();
   eventColumn = 1;
   colorChoice = ChoiceFromCode(settingsMissing ? kDefaultColorCode : colorCode);
   soundChoice = ChoiceFromCode(settingsMissing ? kDefaultSoundCode : soundCode);
@@ -37,24 +37,24 @@ void OpenSetupDialog() {
 
 void RunFocusCycle() {
   OpenSetupDialog();
+  Click click;  // a click that left a stop for another, which then takes it
   for (;;) {
     MoveCursor(25, 1);
     SetColors(palette.inkStatus, palette.paperBackdrop);
     switch (focusStop) {
-      case 1: WriteText(kEventsHintLine); EditEvents(); break;
-      case 2: WriteText(kFieldHintLine); EditColor(); break;
-      case 3: WriteText(kFieldHintLine); EditSound(); break;
-      case 4: PrintActionHintLine(); RunSaveBox(); break;
-      default: PrintActionHintLine(); RunCancelBox(); break;
+      case 1: WriteText(kEventsHintLine); click = EditEvents(click); break;
+      case 2: WriteText(kFieldHintLine); click = EditColor(click); break;
+      case 3: WriteText(kFieldHintLine); click = EditSound(click); break;
+      case 4: PrintActionHintLine(); click = RunSaveBox(click); break;
+      default: PrintActionHintLine(); click = RunCancelBox(click); break;
     }
     if (keyToken == KeyToken::esc || keyToken == KeyToken::can) return;  // nothing is saved
-    if (keyToken == KeyToken::tabr) {
+    if (click) {
+      focusStop = static_cast<std::int16_t>(click->stop);  // the stop there takes the click
+    } else if (keyToken == KeyToken::tabr) {
       if (++focusStop > 5) focusStop = 1;
     } else if (keyToken == KeyToken::tabl) {
       if (--focusStop < 1) focusStop = 5;
-    } else if (keyToken == KeyToken::click) {
-      focusStop = static_cast<std::int16_t>(clickTarget.stop);  // the stop there takes the click
-      clickPending = true;
     } else if (keyToken == KeyToken::ent) {
       SaveSettings();
       return;

@@ -5,79 +5,72 @@
 #include "help/help_viewer.h"
 
 namespace nuva {
-
-DialogTarget clickTarget;
-bool clickPending = false;
-
 namespace {
 
-// The target under the left button while it is down.
-DialogTarget pressedOn;
-bool leftDown = false;
+// The keys every stop leaves by, as a key text: a character code, or 0 and a scan code.
+struct LeavingKey {
+  bool extended;
+  std::uint8_t code;  // the character code, or the scan code of an extended key
+  KeyToken token;
+};
+constexpr LeavingKey kLeavingKeys[] = {
+    {true, kScanF1, KeyToken::help},
+    {false, kTabCode, KeyToken::tabr},
+    {true, kScanShiftTab, KeyToken::tabl},
+    {false, kEscCode, KeyToken::esc},
+};
+
+bool Matches(const InputEvent& event, const LeavingKey& key, KeyForm form) {
+  if (!event.IsKey()) return false;
+  if (form == KeyForm::kLastCharacter) return static_cast<std::uint8_t>(event.LastCharacter()) == key.code;
+  if (key.extended) return event.IsExtended() && event.scan == key.code;
+  return !event.IsExtended() && event.code == key.code;
+}
 
 }  // namespace
 
-bool TakeFieldKey(char last) {
-  switch (static_cast<std::uint8_t>(last)) {
-    case kScanF1:
-      ShowHelp();
-      keyToken = KeyToken::help;
-      return true;
+void OpenHelp() {
+  ForgetButtons();
+  ShowHelp();
+  ForgetButtons();
+  keyToken = KeyToken::help;
+}
+
+bool TakeLeavingKey(const InputEvent& event, KeyForm form) {
+  for (const LeavingKey& key : kLeavingKeys) {
+    if (!Matches(event, key, form)) continue;
+    if (key.token == KeyToken::help) OpenHelp();
+    else keyToken = key.token;
+    return true;
+  }
+  return false;
+}
+
+bool TakeFieldKey(const InputEvent& event) {
+  if (TakeLeavingKey(event, KeyForm::kLastCharacter)) return true;
+  switch (static_cast<std::uint8_t>(event.LastCharacter())) {
     case kScanLeft: keyToken = KeyToken::left; return true;
     case kScanRight: keyToken = KeyToken::rite; return true;
-    case kTabCode: keyToken = KeyToken::tabr; return true;
-    case kScanShiftTab: keyToken = KeyToken::tabl; return true;
-    case kEscCode: keyToken = KeyToken::esc; return true;
     default: return false;
   }
 }
 
-void ReadKey() {
+bool TakeReaderClick(const InputEvent& event, Click& click) {
+  const Click taken = TakeClick(event);
+  if (!taken) return false;
+  if (taken->help) OpenHelp();
+  else click = taken;
+  return true;
+}
+
+Click ReadKey() {
   keyToken = KeyToken::none;
   for (;;) {
     const InputEvent event = WaitKey();
-    if (TakeClickToken(event) || TakeFieldKey(event.LastCharacter())) return;
+    Click click;
+    if (TakeReaderClick(event, click) || TakeFieldKey(event)) return click;
     // any other key is discarded without a sign
   }
-}
-
-bool TakeClick(const InputEvent& event) {
-  if (event.kind != InputKind::kMouse) return false;
-  if (event.button == MouseButton::kLeft && event.pressed) {
-    pressedOn = TargetAt(event.row, event.column);
-    leftDown = true;
-    return false;
-  }
-  // A release that names no button is the left one's when it is down.
-  const bool leftUp = !event.pressed && (event.button == MouseButton::kLeft || event.button == MouseButton::kNone);
-  if (!leftUp || !leftDown) return false;  // other buttons and the wheel are not heard here
-  leftDown = false;
-  if (!pressedOn.Reaches() || TargetAt(event.row, event.column) != pressedOn) return false;
-  clickTarget = pressedOn;
-  return true;
-}
-
-bool TakeClickToken(const InputEvent& event) {
-  if (!TakeClick(event)) return false;
-  if (clickTarget.help) {
-    ShowHelp();
-    keyToken = KeyToken::help;
-  } else {
-    keyToken = KeyToken::click;
-  }
-  return true;
-}
-
-bool TakePendingClick(int stop) {
-  if (!clickPending || clickTarget.stop != stop) return false;
-  clickPending = false;
-  return true;
-}
-
-void ForgetClicks() {
-  leftDown = false;
-  clickPending = false;
-  clickTarget = DialogTarget{};
 }
 
 }  // namespace nuva

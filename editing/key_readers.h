@@ -1,35 +1,37 @@
-// The general key reader of the fields, and the clicks of the mouse that every reader takes.
+// The key readers: the keys every stop knows, the general reader of the fields, and what
+// every reader does with a click of the mouse.
 #pragma once
 
 #include "core/pc_keys.h"
-#include "display/dialog_map.h"
+#include "editing/clicks.h"
 
 namespace nuva {
 
-// The six keys every field knows, by the last character of their key text: sets keyToken
-// and returns true (F1 shows the help first); returns false for any other character.
-bool TakeFieldKey(char last);
+// F1, wherever it is pressed or clicked: shows the help and leaves help in keyToken. The
+// buttons are forgotten as the help comes and as it goes.
+void OpenHelp();
 
-// Waits for F1, Left, Right, Tab, Shift+Tab or Esc and leaves its token in keyToken;
-// F1 shows the help first. A click leaves click (a click on "F1-Help" shows the help and
-// leaves help). Every other key and mouse event is discarded.
-void ReadKey();
+// How a reader knows a key. The fields know it by the last character of its key text, so
+// that ";" is F1, "K" and "M" Left and Right, Ctrl+O Shift+Tab; the Save and Cancel boxes
+// test one- and two-character keys apart and take only the keys themselves.
+enum class KeyForm { kLastCharacter, kWhole };
 
-// --- The mouse: a second way to the places the keys reach ---------------------------------
-// Where the last click went, and whether the stop it went to has yet to take it: the focus
-// cycle sets it when it moves the focus there.
-extern DialogTarget clickTarget;
-extern bool clickPending;
+// F1 (the help first), Tab, Shift+Tab and Esc, the keys every stop leaves by: sets keyToken
+// and returns true; false for any other event.
+bool TakeLeavingKey(const InputEvent& event, KeyForm form);
 
-// Takes one input event: true once it completes a click, the left button pressed and
-// released on the same target, with clickTarget set to that target.
-bool TakeClick(const InputEvent& event);
-// The readers' part of a click: a click on "F1-Help" shows the help and leaves help, any
-// other leaves click. False, and nothing done, for an event that completes no click.
-bool TakeClickToken(const InputEvent& event);
-// Whether a click waits for `stop`: taken, it is done with.
-bool TakePendingClick(int stop);
-// Forgets a press under way and a click not yet taken.
-void ForgetClicks();
+// The six keys every field knows: the leaving keys and Left and Right, by their last
+// character. Sets keyToken and returns true; false for any other event.
+bool TakeFieldKey(const InputEvent& event);
+
+// What a reader does with an event that completes a click: a click on "F1-Help" opens the
+// help; a click elsewhere is put in `click` for the reader's editor, keyToken left at none.
+// False, and nothing done, for an event that completes no click.
+bool TakeReaderClick(const InputEvent& event, Click& click);
+
+// Waits for F1, Left, Right, Tab, Shift+Tab or Esc and leaves its token in keyToken; F1 shows
+// the help first. A click returns where it went, with keyToken at none (a click on "F1-Help"
+// is F1). Every other key and mouse event is discarded.
+Click ReadKey();
 
 }  // namespace nuva

@@ -7,7 +7,7 @@
 // - every key is a key text: one byte that is not 0, or 0 and a scan code that is not 0; or
 //   a mouse event on a cell counted from 1;
 // - the bytes held undecided stay a few dozen, whatever was fed;
-// - the keys are those of each stretch between two expired waits decoded in one piece: how
+// - the keys are those of each stretch between two expired waits read at once: how
 //   the bytes were split into reads and when they were read never changes a key (a wait
 //   that runs out inside a report begun does not end the stretch: time never decides it);
 // - once the wait has run out, nothing is left undecided or waiting, but a report begun;
@@ -34,6 +34,8 @@ namespace {
 constexpr std::int64_t kGaps[8] = {0, 1, 3, 10, 24, 25, 26, 100};
 // The most bytes the decoder may hold undecided: the longest sequence it reads to the end.
 constexpr std::size_t kMostUndecided = 40;
+// The longest payload of a string built from the input.
+constexpr std::size_t kLongestPayload = 4094;
 
 const std::string kDown{"\0\x50", 2};
 
@@ -89,8 +91,12 @@ void Drain(KeyDecoder& decoder, std::int64_t nowMs, std::vector<std::string>& ke
 std::vector<std::string> KeysInOnePiece(const std::string& bytes, bool* inReport = nullptr) {
   KeyDecoder decoder;
   std::vector<std::string> keys;
-  decoder.Feed(bytes, 0);
-  while (auto key = decoder.Next(0)) keys.push_back(KeyTextOf(*key));
+  // Fed in pieces no longer than the queue, each taken at once, so that no key is dropped for
+  // want of room: every key takes at least one byte.
+  for (std::size_t at = 0; at < bytes.size(); at += kKeyQueueLength) {
+    decoder.Feed(std::string_view(bytes).substr(at, kKeyQueueLength), 0);
+    while (auto key = decoder.Next(0)) keys.push_back(KeyTextOf(*key));
+  }
   while (auto key = decoder.Next(kEscWaitMilliseconds)) keys.push_back(KeyTextOf(*key));
   if (inReport) *inReport = decoder.ReadingReport();
   return keys;
@@ -169,11 +175,11 @@ std::string Numbers(Source& source, int count, int most) {
   return out;
 }
 
-// A string's payload: no BEL, and no ESC \ that would end it early.
+// A string's payload: none of the bytes that end a string early (BEL, CAN, SUB, an Esc).
 std::string StringPayload(Source& source) {
   std::string payload;
-  for (char c : source.Rest(kLongestString - 2)) {
-    if (c == '\a' || (c == '\\' && !payload.empty() && payload.back() == '\x1b')) continue;
+  for (char c : source.Rest(kLongestPayload)) {
+    if (c == '\a' || c == '\x18' || c == '\x1a' || c == '\x1b') continue;
     payload += c;
   }
   return payload;

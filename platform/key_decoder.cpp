@@ -1,6 +1,8 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "core/cp437.h"
 #include "core/pc_keys.h"
@@ -15,7 +17,8 @@ constexpr char kLineFeed = '\n';
 constexpr char kBackspace = '\b';
 constexpr char kDelete = '\x7f';
 constexpr char kBell = '\a';
-constexpr char kStringTerminatorEnd = '\\';  // the byte after the Esc of ST
+constexpr char kCancel = '\x18';      // CAN and SUB cancel a string a terminal is reading
+constexpr char kSubstitute = '\x1a';
 
 // Bracketed paste: the terminal puts pasted text between these markers.
 constexpr std::string_view kPasteStartParameters = "200";
@@ -355,10 +358,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
 
 std::optional<InputEvent> KeyDecoder::Next(std::int64_t nowMs) {
   Expire(nowMs);
-  if (ready_.empty()) return std::nullopt;
-  const InputEvent key = ready_.front();
-  ready_.pop_front();
-  return key;
+  return ready_.Pop();
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
@@ -369,8 +369,8 @@ std::optional<std::int64_t> KeyDecoder::Deadline() const {
 
 bool KeyDecoder::ReadingReport() const {
   switch (skip_) {
+    case Skip::kReportParameters:
     case Skip::kString:
-    case Skip::kStringEsc:
     case Skip::kPaste: return true;
     case Skip::kParameters: return false;  // past the longest a report may be
     case Skip::kNone: break;
@@ -385,39 +385,34 @@ void KeyDecoder::Expire(std::int64_t nowMs) {
   if (nowMs - lastInputMs_ < kEscWaitMilliseconds || ReadingReport()) return;
   skip_ = Skip::kNone;  // an overlong sequence not ended is dropped
   lineFeedEndsEnter_ = false;
-  if (pending_.size() == 1 && pending_[0] == kEsc) ready_.push_back(Char(kEsc));
+  if (pending_.size() == 1 && pending_[0] == kEsc) ready_.Push(Char(kEsc));
   pending_.clear();  // a sequence or character cut short is dropped whole
 }
 
-void KeyDecoder::SkipPending() {
+std::size_t KeyDecoder::SkipBytes(std::string_view in) {
   std::size_t used = 0;
-  while (used < pending_.size() && skip_ != Skip::kNone) {
-    const char c = pending_[used];
+  while (used < in.size() && skip_ != Skip::kNone) {
+    const char c = in[used];
     switch (skip_) {
       case Skip::kNone: break;
       case Skip::kParameters:
+      case Skip::kReportParameters:
         // a byte that cannot stand in a sequence ends it and is read again as a key
         if (!IsParameterOrIntermediate(c)) skip_ = Skip::kNone;
         if (skip_ != Skip::kNone || IsFinal(c)) ++used;
         break;
       case Skip::kString:
-      case Skip::kStringEsc:
-        if (skipped_ == kLongestString) {  // too long for an answer: what follows is keys
+        // An Esc ends the string and begins what follows: ST's backslash then makes an Alt
+        // key that has no PC code, and anything else the key it begins.
+        if (c == kEsc) {
           skip_ = Skip::kNone;
           break;
         }
         ++used;
-        ++skipped_;
-        if (c == kBell || (skip_ == Skip::kStringEsc && c == kStringTerminatorEnd)) skip_ = Skip::kNone;
-        else skip_ = c == kEsc ? Skip::kStringEsc : Skip::kString;
+        if (c == kBell || c == kCancel || c == kSubstitute) skip_ = Skip::kNone;
         break;
       case Skip::kPaste:
-        if (skipped_ == kLongestPaste) {  // too long for a paste: what follows is keys
-          skip_ = Skip::kNone;
-          break;
-        }
         ++used;
-        ++skipped_;
         // no byte of the marker but its first is an Esc, so a mismatch can only restart it
         if (c == kPasteEnd[pasteEndMatched_]) ++pasteEndMatched_;
         else pasteEndMatched_ = c == kEsc ? 1 : 0;
@@ -425,43 +420,48 @@ void KeyDecoder::SkipPending() {
         break;
     }
   }
-  pending_.erase(0, used);
+  return used;
 }
 
+// Decodes along a view and erases what it took once, so that a long read costs its length.
 void KeyDecoder::DecodeWhole() {
-  while (!pending_.empty()) {
+  std::string_view in = pending_;
+  while (!in.empty()) {
     if (skip_ != Skip::kNone) {
-      SkipPending();
+      in.remove_prefix(SkipBytes(in));
       continue;
     }
     if (lineFeedEndsEnter_) {  // CR LF split between two reads is still one Enter
       lineFeedEndsEnter_ = false;
-      if (pending_[0] == kLineFeed) {
-        pending_.erase(0, 1);
+      if (in[0] == kLineFeed) {
+        in.remove_prefix(1);
         continue;
       }
     }
-    Unit unit = DecodeUnit(pending_);
+    const Unit unit = DecodeUnit(in);
+    if (unit.kind == Unit::kUnfinished) break;
     switch (unit.kind) {
-      case Unit::kUnfinished: return;
-      case Unit::kOverlong: skip_ = Skip::kParameters; break;
+      case Unit::kUnfinished: break;
+      case Unit::kOverlong: {
+        const bool report = std::any_of(std::begin(kReportStarts), std::end(kReportStarts),
+                                        [&](std::string_view start) { return in.starts_with(start); });
+        skip_ = report ? Skip::kReportParameters : Skip::kParameters;
+        break;
+      }
       case Unit::kKey:
-        lineFeedEndsEnter_ = pending_.size() == 1 && pending_[0] == kEnter;
-        ready_.push_back(unit.key);
+        lineFeedEndsEnter_ = in.size() == 1 && in[0] == kEnter;
+        ready_.Push(unit.key);  // past the bound it is dropped, as a full keyboard buffer drops it
         break;
       case Unit::kDiscard: break;
-      case Unit::kString:
-        skip_ = Skip::kString;
-        skipped_ = 0;
-        break;
+      case Unit::kString: skip_ = Skip::kString; break;
       case Unit::kPaste:
         skip_ = Skip::kPaste;
-        skipped_ = 0;
         pasteEndMatched_ = 0;
         break;
     }
-    pending_.erase(0, unit.length);
+    in.remove_prefix(unit.length);
   }
+  pending_.erase(0, pending_.size() - in.size());
 }
 
 }  // namespace nuva

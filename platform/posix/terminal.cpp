@@ -34,6 +34,8 @@ constexpr int kResizeWaitMilliseconds = 100;  // for the terminal to grant 80x25
 // come: a round trip over the slowest links people use, and short enough for a terminal that
 // answers nothing not to hold up the main program noticeably.
 constexpr int kAnswerWaitMilliseconds = 500;
+constexpr int kMostReadsAtOnce = 256;          // 1 MiB of input before the dialog looks again
+constexpr std::size_t kReadSize = 4096;
 
 // Raw mode: every byte as typed, no echo, no flow control, no CR/NL translation either way,
 // no output processing. The terminal's interrupt and suspend characters (Ctrl+C, Ctrl+Z) keep
@@ -129,6 +131,7 @@ class TerminalBackend final : public Backend {
   GlyphSet glyphs_;
   bool utf8Glyphs_;               // glyphs_ are the UTF-8 ones
   ColourMode colourMode_;
+  bool mouseReporting_;           // the terminal is asked for mouse reports
   bool repaint_ = false;          // an answer changed what the picture looks like: show it again
   // --- The cursor's style, given back at the end ---
   CursorReturn cursorReturn_;
@@ -147,8 +150,9 @@ class TerminalBackend final : public Backend {
 // until its answer to the probe tells otherwise.
 TerminalBackend::TerminalBackend(int inFd, int outFd)
     : inFd_(inFd), outFd_(outFd), utf8Glyphs_(IsLinuxConsole(Environment) || LocaleIsUtf8()),
-      colourMode_(ColourModeFor(Environment)), cursorReturn_(CursorReturnFor(Environment)),
-      cursorDialect_(cursorReturn_.dialect), questions_(QuestionsFor(Environment, colourMode_)) {
+      colourMode_(ColourModeFor(Environment)), mouseReporting_(MouseReportingFor(Environment)),
+      cursorReturn_(CursorReturnFor(Environment)), cursorDialect_(cursorReturn_.dialect),
+      questions_(QuestionsFor(Environment, colourMode_)) {
   glyphs_ = MakeGlyphSet(utf8Glyphs_);
 }
 
@@ -289,7 +293,7 @@ std::string TerminalBackend::QuestionsOnce() {
 
 void TerminalBackend::Paint() {
   std::string out = QuestionsOnce();
-  out += EncodePicture(shown_, model_, glyphs_, colourMode_, cursorDialect_);
+  out += EncodePicture(shown_, model_, glyphs_, colourMode_, mouseReporting_, cursorDialect_);
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
 }
@@ -334,7 +338,7 @@ bool TerminalBackend::InputWaiting() {
 
 // Reads what the terminal has sent. End of input (a hang-up, the other side closed) ends the program.
 void TerminalBackend::ReadInput() {
-  char buffer[4096];
+  char buffer[kReadSize];
   const ssize_t count = read(inFd_, buffer, sizeof buffer);
   if (count > 0) {
     const std::string_view bytes(buffer, static_cast<std::size_t>(count));
@@ -350,9 +354,12 @@ void TerminalBackend::ReadInput() {
 }
 
 // Everything the terminal holds already, so that a key is decided from all its bytes: an
-// Esc whose sequence came while the program was busy is not taken for a lone Esc.
+// Esc whose sequence came while the program was busy is not taken for a lone Esc. Under a
+// flood that never stops the reading stops after a while, so that the dialog still answers:
+// what is left is read at the next look, and nothing is decided by time meanwhile, as the
+// last bytes were read just now.
 void TerminalBackend::ReadAvailable() {
-  while (InputWaiting()) ReadInput();
+  for (int reads = 0; reads < kMostReadsAtOnce && InputWaiting(); ++reads) ReadInput();
 }
 
 std::optional<InputEvent> TerminalBackend::PollEvent() {

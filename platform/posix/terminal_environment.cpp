@@ -47,16 +47,16 @@ bool Is(const char* value, const char* wanted) { return value && std::strcmp(val
 // ST itself goes in two strings: the first ends in the ST's Esc (screen keeps an Esc that an
 // Esc follows), the second holds its backslash.
 std::string ThroughScreen(std::string_view question) {
-  std::string out;
-  if (question.ends_with("\033\\")) {
-    out = "\033P";
-    out += question.substr(0, question.size() - 1);
-    out += "\033\\\033P\\\033\\";
+  constexpr std::string_view kEnd = "\033\\";
+  std::string out = "\033P";
+  if (question.ends_with(kEnd)) {
+    out += question.substr(0, question.size() - 1);  // up to the ST's Esc
+    out += kEnd;
+    out += "\033P\\";                              // the ST's backslash, in a string of its own
   } else {
-    out = "\033P";
     out += question;
-    out += "\033\\";
   }
+  out += kEnd;
   return out;
 }
 
@@ -114,9 +114,13 @@ bool IsLinuxConsole(EnvironmentLookup environment) { return Is(environment("TERM
 // STY) screen does not answer the question itself and passes DECSCUSR on to the terminal
 // behind it, whose own default screen's reset would bring: the question goes through to
 // that terminal, and the shape is set only once its answer says what to give back.
+namespace {
 bool InsideScreen(EnvironmentLookup environment) {
   return environment("STY") && StartsWith(environment("TERM"), "screen");
 }
+}  // namespace
+
+bool MouseReportingFor(EnvironmentLookup environment) { return environment("STY") == nullptr; }
 
 CursorReturn CursorReturnFor(EnvironmentLookup environment) {
   if (IsLinuxConsole(environment)) return {CursorDialect::kLinuxConsole, false, false, kDecDefaultStyle};

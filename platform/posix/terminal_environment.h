@@ -21,6 +21,12 @@ using EnvironmentLookup = const char* (*)(const char* name);
 // own family; the 16 ANSI colours everywhere else (the Linux console, vt100, the unknown).
 ColourMode ColourModeFor(EnvironmentLookup environment);
 
+// Whether the dialog asks for mouse reports: not inside GNU screen (STY set), which, while a
+// program has them on, holds a lone Esc back until the next key comes, so that Esc would not
+// close the help nor leave. tmux, whose TERM is screen too, sets TMUX and not STY, and keeps
+// the mouse.
+bool MouseReportingFor(EnvironmentLookup environment);
+
 // The question for the terminal's cursor style (DECRQSS for DECSCUSR): a control string that
 // terminals which do not know it skip whole, and whose answer the key decoder drops.
 inline constexpr std::string_view kAskCursorStyle = "\033P$q q\033\\";

@@ -136,12 +136,13 @@ std::string ColourSgr(int ink, int paper, ColourMode mode) {
 }
 
 std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
-                          ColourMode mode, CursorDialect cursor) {
+                          ColourMode mode, bool mouseReporting, CursorDialect cursor) {
   std::string out;
   if (!shown.known) {
     out.reserve(8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
-    for (const TerminalSetting& setting : kTerminalSettings) {
-      if (setting.withWholePicture) out += setting.set;
+    for (int row = 0; row < kTerminalSettingRows; ++row) {
+      if (!kTerminalSettings[row].withWholePicture || (row == kMouseRow && !mouseReporting)) continue;
+      out += kTerminalSettings[row].set;
     }
     out += ColourSgr(kBlankInk, kBlankPaper, mode);
     out += kClearScreen;

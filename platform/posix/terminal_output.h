@@ -89,10 +89,12 @@ std::string ColourSgr(int ink, int paper, ColourMode mode);
 // The bytes that make the terminal show `wanted`, from what `shown` says it shows; `shown`
 // then describes `wanted`. Only the cells that differ are sent (all of them when nothing is
 // known: after a clear), each once, a colour setting only where the colours change, with the
-// shortest cursor moves. The terminal is left in its ASCII set between pictures.
+// shortest cursor moves. The terminal is left in its ASCII set between pictures. A whole
+// picture turns mouse reporting on, unless `mouseReporting` says the terminal is not asked.
 // The cursor's underline goes out in `cursor`'s form, once, when the cursor is first shown.
 std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
-                          ColourMode mode, CursorDialect cursor = CursorDialect::kDec);
+                          ColourMode mode, bool mouseReporting = true,
+                          CursorDialect cursor = CursorDialect::kDec);
 
 // A cursor move to (row, column) by absolute position.
 std::string MoveTo(int row, int column);

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "core/cp437.h"
+#include "platform/key_queue.h"
 #include "platform/terminal.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/win32.h"
@@ -15,6 +15,7 @@ namespace {
 
 /* === The console window === */
 constexpr std::size_t kEventsPerRead = 64;
+constexpr int kMostReadsAtOnce = 256;  // under a flood, the dialog looks again after these
 
 // Input modes while the screen is ours: key events one by one, with no echo, no line editing,
 // mouse events for the clicks (with QuickEdit off, which would take the mouse for selecting
@@ -131,7 +132,7 @@ class WindowsConsoleBackend final : public Backend {
   DWORD cursorPercent_ = 0;        // 0: not known
   COORD cursorAt_{-1, -1};         // where the console's cursor stands ({-1, -1}: not known)
   // --- Keys ---
-  std::deque<InputEvent> events_;  // input read, oldest first
+  KeyQueue events_;                // input read, oldest first; keys past its bound are dropped
   DWORD mouseButtons_ = 0;         // the mouse buttons down after the last mouse record
 };
 
@@ -372,11 +373,12 @@ void WindowsConsoleBackend::Bell() {
 
 /* --- Keys --- */
 
-// Takes every event that waits: key presses into the queue; a changed window size is taken
-// again and queued, so that the console paints the screen whole.
+// Takes every event that waits: key presses into the queue, as far as it has room (a repeat
+// count of thousands is as many presses); a changed window size is taken again and queued, so
+// that the console paints the screen whole.
 void WindowsConsoleBackend::ReadEvents() {
   bool resized = false;
-  for (;;) {
+  for (int reads = 0; reads < kMostReadsAtOnce; ++reads) {
     DWORD waiting = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &waiting)) throw TerminalGone{};
     if (waiting == 0) break;
@@ -389,7 +391,7 @@ void WindowsConsoleBackend::ReadEvents() {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
       if (records[i].EventType == MOUSE_EVENT) {
         if (const auto mouse = ConsoleMouse(records[i].Event.MouseEvent, mouseButtons_, origin_)) {
-          events_.push_back(*mouse);
+          events_.Push(*mouse);
         }
         continue;
       }
@@ -397,23 +399,21 @@ void WindowsConsoleBackend::ReadEvents() {
       const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
       const std::optional<InputEvent> pressed = ConsoleKey(key);
       if (!pressed) continue;
-      for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1); ++repeat) events_.push_back(*pressed);
+      for (WORD repeat = 0; repeat < std::max<WORD>(key.wRepeatCount, 1) && events_.Push(*pressed); ++repeat) {
+      }
     }
   }
   if (resized && screenTaken_) {
     CheckSize();
     ForgetShown();
-    events_.push_back(ResizeEvent());
+    events_.Push(ResizeEvent());
   }
 }
 
 std::optional<InputEvent> WindowsConsoleBackend::PollEvent() {
   TakeOver();
   ReadEvents();
-  if (events_.empty()) return std::nullopt;
-  const InputEvent event = events_.front();
-  events_.pop_front();
-  return event;
+  return events_.Pop();
 }
 
 // Sleeps on the input handle until the console has an event: no processor time while
@@ -422,11 +422,7 @@ InputEvent WindowsConsoleBackend::WaitEvent() {
   TakeOver();
   for (;;) {
     ReadEvents();
-    if (!events_.empty()) {
-      const InputEvent event = events_.front();
-      events_.pop_front();
-      return event;
-    }
+    if (auto event = events_.Pop()) return *event;
     if (WaitForSingleObject(in_, INFINITE) != WAIT_OBJECT_0) throw TerminalGone{};
   }
 }

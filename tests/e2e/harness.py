@@ -382,6 +382,7 @@ class Run:
     def tmux(self, *args, check=True):
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("TMUX", None)
+        env.pop("STY", None)  # a GNU screen the tests run in is not the terminal the program sees
         proc = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", "/dev/null"] + list(args),
                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if check and proc.returncode != 0:

@@ -26,7 +26,7 @@ def work_folder(testcase, cnf=harness.VALID_CNF, ovl=harness.VALID_OVL):
 # What terminals announce of themselves: left out of the program's environment unless a test
 # sets them, so that the terminal the tests run in does not choose the colours.
 ANNOUNCEMENTS = ("COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KITTY_WINDOW_ID",
-                 "ALACRITTY_WINDOW_ID", "MLTERM")
+                 "ALACRITTY_WINDOW_ID", "MLTERM", "STY")
 
 
 def start_on_pty(work, env=None):

@@ -450,7 +450,8 @@ const std::vector<Report> kReports = {
     {"OSC palette answer", "\033]4;1;rgb:aaaa/0000/0000\033\\"},
     {"OSC with UTF-8 text", "\033]2;caf\303\251\a"},
     {"OSC clipboard answer", "\033]52;c;aGVsbG8=\a"},
-    {"OSC with Escs that are not ST", "\033]0;a\033b\033\033\\"},
+    {"OSC cancelled by CAN", "\033]0;a\030"},
+    {"DCS cancelled by SUB", "\033P1$r\032"},
     {"OSC empty", "\033]\a"},
     {"DCS DECRQSS answer", "\033P1$r0;1m\033\\"},
     {"DCS XTGETTCAP answer", "\033P1+r544e=787465726d\033\\"},
@@ -561,7 +562,7 @@ TEST(KeyDecoderTest, AReportBegunIsReadToItsEndHoweverLateItsPartsCome) {
       {"SGR mouse release", {"\033[<0;30;8", "m"}},
       {"X10 mouse report", {"\033[M", " ", "!!"}},
       {"X10 mouse report with a payload like keys", {"\033[M;", "1q"}},
-      {"OSC string", {"\033]", "11;rgb:00", "00/0000/0000\033", "\\"}},
+      {"OSC string", {"\033]", "11;rgb:00", "00/0000/0000", "\033\\"}},
       {"OSC ended by BEL", {"\033]0;title", "\a"}},
       {"DCS string", {"\033P1$r", "0m\033\\"}},
       {"APC string", {"\033_G", "i=1;OK", "\033\\"}},
@@ -619,61 +620,109 @@ TEST(KeyDecoderTest, WhatMayBeAKeyIsDroppedAfterTheWait) {
   }
 }
 
-// A paste with no end that keeps coming is dropped for kLongestPaste bytes (its end marker
-// counted), then read as keys: it cannot swallow keys for ever.
-TEST(KeyDecoderTest, PasteIsDroppedUpToItsLongest) {
-  const std::string kPasteEnd = "\033[201~";
-  struct LongPaste {
-    std::size_t text;  // bytes of pasted text
-    std::string after;  // before the end marker
-    std::vector<std::string> keys;
-  };
-  const LongPaste cases[] = {
-      {kLongestPaste - kPasteEnd.size(), "", {"b"}},  // ends at the longest
-      {kLongestPaste, "xy", {"x", "y", "b"}},     // past it: keys, and the end marker no key
-  };
-  for (const LongPaste& c : cases) {
-    SCOPED_TRACE(c.text);
-    TextDecoder decoder;
-    decoder.Feed("\033[200~", 0);
-    decoder.Feed(std::string(c.text, 'z'), 1);
-    EXPECT_EQ(decoder.Undecided(), 0u);
-    decoder.Feed(c.after + kPasteEnd + "b", 2);
-    std::vector<std::string> keys;
-    while (auto key = decoder.Next(3)) keys.push_back(*key);
-    EXPECT_EQ(Readable(keys), Readable(c.keys));
+// A string ends where a terminal ends it: at BEL or ST, at any other Esc, which begins the
+// next key, and at CAN or SUB, which go with it and do nothing else.
+TEST(KeyDecoderTest, StringsEndWhereTerminalsEndThem) {
+  for (const std::string introducer : {"]", "P", "X", "^", "_"}) {
+    SCOPED_TRACE("ESC " + introducer);
+    const std::string start = "\033" + introducer;
+    ExpectCases({
+        {start + "1;x\ab", {"b"}},
+        {start + "1;x\033\\b", {"b"}},
+        {start + "1;x\030b", {"b"}},               // CAN
+        {start + "1;x\032b", {"b"}},               // SUB
+        {start + "\030\030b", {"\030", "b"}},      // the first CAN ends it; the second is a key
+        {start + "1;x\033[Bb", {kDown, "b"}},      // an Esc ends it and begins Down
+        {start + "1;x\033OPb", {kF1, "b"}},
+        {start + "1;x\033\033", {kEsc, kEsc}},     // the Esc key, however many
+        {start + "1;x\033", {kEsc}},
+        {start + "\033]2;y\ab", {"b"}},            // and begins another string
+        {start + "0;a\033b\033\033\\", {Ext(kScanAltZ + 4), kEsc}},  // Alt+B, Esc, and ST alone
+        {start + "\t\r\x7f\303\251x\ab", {"b"}},   // keys inside are part of it
+    });
   }
 }
 
-// A string with no end that keeps coming is dropped for kLongestString bytes, then read as
-// keys: it holds no memory meanwhile, and it cannot swallow keys for ever.
-TEST(KeyDecoderTest, StringIsDroppedUpToItsLongest) {
-  struct LongString {
-    std::size_t payload;  // bytes after ESC ]
-    std::string tail;
-    std::vector<std::string> keys;
-  };
-  const LongString cases[] = {
-      {kLongestString - 1, "\aab", {"a", "b"}},    // BEL as the last byte that may end it
-      {kLongestString - 2, "\033\\ab", {"a", "b"}},
-      {kLongestString, "ab", {"a", "b"}},         // the first byte past the longest is a key
-      {kLongestString, "\aab", {"\a", "a", "b"}},
-      {kLongestString * 3, "ab", {"a", "b"}},     // the x's past the longest are keys too
-  };
-  for (const LongString& c : cases) {
-    SCOPED_TRACE(c.payload);
+// After an Alt key that begins a string, the keyboard is not lost: the first Esc ends the
+// string and, alone, is the Esc key after the usual wait, however late it comes.
+TEST(KeyDecoderTest, ALoneEscAfterAStringBegunIsTheEscKey) {
+  for (const std::string start : {"\033]", "\033P", "\033_", "\033^", "\033X", "\033]0;title\tx"}) {
+    SCOPED_TRACE(Readable(start));
     TextDecoder decoder;
-    const std::string bytes = "\033]" + std::string(c.payload, 'x') + c.tail;
-    std::vector<std::string> keys;
-    for (std::size_t at = 0; at < bytes.size(); at += 1000) {
-      decoder.Feed(bytes.substr(at, 1000), static_cast<std::int64_t>(at / 1000));
-      EXPECT_LE(decoder.Undecided(), 1000u);
-      while (auto key = decoder.Next(static_cast<std::int64_t>(at / 1000))) keys.push_back(*key);
-    }
-    std::vector<std::string> expected(c.payload > kLongestString ? c.payload - kLongestString : 0, "x");
-    expected.insert(expected.end(), c.keys.begin(), c.keys.end());
-    EXPECT_EQ(Readable(keys), Readable(expected));
+    decoder.Feed(start, 0);
+    EXPECT_TRUE(decoder.ReadingReport());
+    EXPECT_EQ(decoder.Next(5000), std::nullopt);
+    EXPECT_EQ(decoder.Deadline(), std::nullopt) << "the string is waited for without a clock";
+    decoder.Feed("\t\r", 6000);  // typed into the string
+    EXPECT_EQ(decoder.Next(9000), std::nullopt);
+    decoder.Feed("\033", 10000);
+    EXPECT_FALSE(decoder.ReadingReport());
+    EXPECT_EQ(decoder.Deadline(), 10000 + kEscWaitMilliseconds);
+    EXPECT_EQ(decoder.Next(10000 + kEscWaitMilliseconds - 1), std::nullopt);
+    EXPECT_EQ(decoder.Next(10000 + kEscWaitMilliseconds), kEsc);
+    decoder.Feed("\t", 10100);
+    EXPECT_EQ(decoder.Next(10100), kTab) << "keys again";
   }
+}
+
+// A string or a paste however long is dropped to its real end as it comes: nothing of it is
+// a key, nothing of it is kept, and the keys after its end are keys.
+TEST(KeyDecoderTest, LongStringsAndPastesAreDroppedToTheirEnd) {
+  struct Long {
+    const char* what;
+    std::string start, body, end;
+  };
+  const Long cases[] = {
+      {"OSC 52 of 5000 bytes ending in PP", "\033]52;c;", std::string(4990, 'x') + "PP", "\a"},
+      {"DCS of 5000 bytes", "\033P", std::string(4998, 'M') + "PP", "\033\\"},
+      {"APC of 3 MiB", "\033_", std::string(3 << 20, 'P'), "\a"},
+      {"paste of 1 MiB and keys", "\033[200~", std::string(1 << 20, 'z') + "\t\033[C\t\t\r", "\033[201~"},
+      {"paste of 3 MiB", "\033[200~", std::string(3 << 20, 'K') + "\033PP", "\033[201~"},
+  };
+  for (const Long& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = "a" + c.start + c.body + c.end + "b";
+    TextDecoder decoder;
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+      const auto now = static_cast<std::int64_t>(at / 4096) * 100;  // a slow line: 100 ms a read
+      decoder.Feed(bytes.substr(at, 4096), now);
+      EXPECT_LE(decoder.Undecided(), 8u);
+      while (auto key = decoder.Next(now + 99)) keys.push_back(*key);
+    }
+    while (auto key = decoder.Next(1 << 30)) keys.push_back(*key);
+    EXPECT_EQ(Readable(keys), Readable(Keys{"a", "b"}));
+  }
+}
+
+// A mouse report that runs on past the longest a sequence may be is passed over up to its
+// final byte however late that comes: its tail is no key either.
+TEST(KeyDecoderTest, OverlongMouseReportIsDroppedToItsEndHoweverLate) {
+  TextDecoder decoder;
+  decoder.Feed("\033[<0;1;" + std::string(40, '7'), 0);
+  EXPECT_TRUE(decoder.ReadingReport());
+  EXPECT_EQ(decoder.Deadline(), std::nullopt);
+  EXPECT_EQ(decoder.Next(1000), std::nullopt);
+  decoder.Feed("77;8M", 2000);
+  decoder.Feed("b", 2001);
+  std::vector<std::string> keys;
+  while (auto key = decoder.Next(3000)) keys.push_back(*key);
+  EXPECT_EQ(Readable(keys), Readable(Keys{"b"}));
+}
+
+// The keys waiting to be read are bounded: what comes while kKeyQueueLength wait is dropped,
+// and once the reader has taken them, keys come again.
+TEST(KeyDecoderTest, TheKeysWaitingAreBounded) {
+  TextDecoder decoder;
+  decoder.Feed(std::string(kKeyQueueLength - 1, 'x') + "\tyz", 0);
+  std::vector<std::string> keys;
+  for (int read = 1; read <= 1000; ++read) decoder.Feed(std::string(4096, 'w'), read);  // a flood
+  while (auto key = decoder.Next(1000)) keys.push_back(*key);
+  ASSERT_EQ(keys.size(), kKeyQueueLength);
+  EXPECT_EQ(keys[kKeyQueueLength - 2], "x");
+  EXPECT_EQ(keys.back(), kTab) << "the keys that came first are kept";
+  decoder.Feed("\033[B", 1001);
+  EXPECT_EQ(decoder.Next(1001), kDown) << "keys come again once the queue has room";
 }
 
 TEST(KeyDecoderTest, LongPasteIsDroppedWithoutBeingKept) {

@@ -182,6 +182,29 @@ TEST(AnswerReaderTest, AnswersTellTheColoursTheModeAndThatAllHaveCome) {
   }
 }
 
+// GNU screen holds a lone Esc back while mouse reporting is on: inside it the mouse is not
+// asked for. tmux, also TERM=screen, keeps the mouse.
+TEST(MouseReportingTest, NotInsideGnuScreen) {
+  struct Case {
+    std::map<std::string, std::string> set;
+    bool mouse;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{{"TERM", "xterm-256color"}}, true},
+      {{{"TERM", "screen"}, {"TMUX", "/tmp/tmux-0/default,42,0"}}, true},
+      {{{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,42,0"}}, true},
+      {{{"TERM", "screen"}, {"STY", "1234.pts-0.host"}}, false},
+      {{{"TERM", "screen.xterm-256color"}, {"STY", "1234.pts-0.host"}}, false},
+      {{{"TERM", "xterm"}, {"STY", "1234.pts-0.host"}}, false},  // whatever TERM the user set
+  };
+  for (const Case& c : cases) {
+    variables = c.set;
+    EXPECT_EQ(MouseReportingFor(Lookup), c.mouse) << Describe(c.set);
+  }
+  variables.clear();
+}
+
 TEST(AnswerReaderTest, TheAnswerIsFoundHoweverItIsSplitAndWhateverSurroundsIt) {
   struct Case {
     const char* what;

@@ -51,6 +51,17 @@ TEST_F(EncoderTest, APictureOnAnUnknownTerminalIsClearedAndDrawnInOneGo) {
   EXPECT_EQ(Encode(wanted), "") << "nothing changed, nothing sent";
 }
 
+// Where the terminal is not asked for the mouse (inside GNU screen), a whole picture leaves
+// mouse reporting alone.
+TEST_F(EncoderTest, AWholePictureWithoutTheMouse) {
+  shown = TerminalPicture{};
+  Screen wanted = Blank();
+  Put(wanted, 1, 1, "ab", 15, 1);
+  EXPECT_EQ(Readable(EncodePicture(shown, wanted, glyphs, ColourMode::kAnsi, false)),
+            Readable("\033[?7l\033[?2004h\033[;37;40m\033[H\033[2J\033[;97;44mab\033[?25l"))
+      << "bracketed paste stays on";
+}
+
 TEST_F(EncoderTest, EveryCellIsSentOnceWithAColourSettingOnlyWhereColoursChange) {
   shown = TerminalPicture{};
   Screen wanted = Blank();
