@@ -7,6 +7,7 @@
 namespace nuva {
 
 int (*beforeReplaceRename)(const std::string& temporaryPath) = nullptr;
+int (*beforeWriteInPlace)(const std::string& path) = nullptr;
 
 void InputFile::Close() {
   if (handle_ != kNoHandle) CloseSystemHandle();

@@ -53,18 +53,26 @@ class InputFile {
   std::optional<Failure> readFailure_;
 };
 
-// Replaces the file at `path` with exactly `bytes`: they go to a temporary file in the same
-// directory, are flushed to the disk and then moved over the file, so the old file stays
-// whole until the new one is complete. A symbolic link at `path` is followed and stays. The
-// new file keeps the old one's permission bits; a new file gets the default ones. A file
-// with no write permission at all is not replaced (an access error), whoever runs the program,
-// and neither is anything but a regular file: a device, FIFO or socket gives Bad file mode.
-// On any failure the temporary file is removed and the old file is untouched.
+// Replaces the file at `path` with exactly `bytes`, so that the old file stays whole until the
+// new one is complete. Where a new file can have all that the old one has (owner, group,
+// mode, exactly its access control list and attributes), the bytes go to a temporary file in
+// the same directory, are flushed to the disk and then moved over the file. Where it cannot
+// (the saver may not give the group or the owner, or may not make a file in the directory, or
+// the system cannot tell the file's real name behind a link), the file is written in place:
+// the whole line at its start in one write, then its length, then the flush. A symbolic link
+// at `path` is followed as the kernel follows it and stays; a link to nothing gets its file.
+// A new file gets what any new file there gets. A file with no write permission at all is not
+// replaced (an access error), whoever runs the program, and neither is anything but a regular
+// file: a device, FIFO or socket gives Bad file mode. On any failure the old file is
+// untouched and whatever the save made is removed.
 std::optional<Failure> ReplaceFile(const std::string& path, std::string_view bytes);
 
 // Test hook: when set, called with the complete temporary file's path right before it is
 // moved over the target. A non-zero result is taken as the system's error number of a
 // failing step, and fails the replace.
 extern int (*beforeReplaceRename)(const std::string& temporaryPath);
+// Test hook: when set, called with the file's path right before a save writes it in place;
+// a non-zero result fails the save as beforeReplaceRename's does.
+extern int (*beforeWriteInPlace)(const std::string& path);
 
 }  // namespace nuva

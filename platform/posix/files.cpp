@@ -6,7 +6,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,14 +37,6 @@ std::string BaseNameOf(const std::string& path) {
 
 std::string Join(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
-// The umask cannot be read without setting it; the program has one thread, so the brief
-// change is not seen by anyone.
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
 }
 
 // A data file is read only when it is a regular file: a device may never end (/dev/zero) or
@@ -107,21 +101,26 @@ namespace {
 
 // A failure of the replace that is no errno value: the target is a device, FIFO or socket.
 constexpr int kNotARegularFile = -1;
-
-// The file a replace puts the new one in the place of.
-struct Target {
-  std::string path;         // its own name, in the directory that holds it: no link on the way
-  bool exists = false;      // a file is there to be replaced
-  bool created = false;     // made here through a link to nothing: removed again on failure
-  struct stat status {};    // the old file's, when it exists
-};
+constexpr const char* kCapability = "security.capability";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the file found at `path` may be written over: 0, or why not.
+int CheckWritable(const struct stat& old, const std::string& path) {
+  if (S_ISDIR(old.st_mode)) return EISDIR;
+  // A rename would put a regular file in the place of a device, a FIFO or a socket, and
+  // with a link to /dev/null that would be the system's own.
+  if (!S_ISREG(old.st_mode)) return kNotARegularFile;
+  // Checked by hand: the rename would replace the file anyway, and root may write to it.
+  if ((old.st_mode & kAnyWriteBit) == 0) return EACCES;
+  if (access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return errno;
+  return 0;
+}
 
 // The name the kernel reached for an open descriptor, read back from /proc/self/fd, and checked
 // to name that same file still. This is the kernel's own record of the file its open came to,
 // links followed by its rules; no link on the way is read or followed here. The name holds no
-// link, so the rename that uses it follows none.
+// link, so the rename that uses it follows none. Without /proc there is no such record.
 int NameOf(int fd, std::string& name) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   std::vector<char> buffer(256);
@@ -140,36 +139,25 @@ int NameOf(int fd, std::string& name) {
   return SameFile(opened, named) ? 0 : ENOENT;  // moved or removed meanwhile
 }
 
-// Finds the file behind `requested` as the kernel follows links, its rules for protected links
-// included: the name is opened, and where it is a link the name the kernel reached is read from
-// the descriptor, never worked out from the links here. A link to nothing gets its file made
-// by the kernel, as an open would make it.
-int FindTarget(const std::string& requested, Target& target) {
-  target.path = requested;
-  struct stat own {};
-  const bool isLink = lstat(requested.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
-  int fd = open(requested.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && isLink) {
-    fd = open(requested.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
-    target.created = fd >= 0;
-  }
-  if (fd < 0) return errno == ENOENT && !isLink ? 0 : errno;
-  int error = fstat(fd, &target.status) == 0 ? 0 : errno;
-  if (error == 0 && isLink) error = NameOf(fd, target.path);
-  close(fd);
-  if (error != 0 && target.created) unlink(target.path.c_str());
-  target.exists = error == 0 && !target.created;
-  return error;
+// A name for the file open at `fd`, which this save made through the link `requested`, where
+// the kernel keeps no record of it: the links read by hand, and the name taken only where it
+// names that very file. It serves to remove the file again, never to reach one.
+bool ConfirmedNameOfMade(const std::string& requested, int fd, std::string& name) {
+  char* resolved = realpath(requested.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string candidate = resolved;
+  free(resolved);
+  struct stat opened {}, named {};
+  if (fstat(fd, &opened) != 0 || lstat(candidate.c_str(), &named) != 0 || !SameFile(opened, named)) return false;
+  name = candidate;
+  return true;
 }
 
-// The old file's owner and group on the new one. Only root may give a file away (and no one
-// an owner the user namespace does not map); whoever else saves may still give it the old
-// file's group if they belong to it. A saver who cannot keep even the group fails the save:
-// the file would leave the group that shares it.
-int KeepOwnerAndGroup(int fd, const struct stat& old) {
-  if (fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
-  if (errno != EPERM && errno != EINVAL) return errno;
-  return fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 ? 0 : errno;
+// Removes `name` only while it still names the file open at `fd`: a name someone else has
+// taken since is theirs.
+void RemoveIfStillItself(const std::string& name, int fd) {
+  struct stat opened {}, named {};
+  if (fstat(fd, &opened) == 0 && lstat(name.c_str(), &named) == 0 && SameFile(opened, named)) unlink(name.c_str());
 }
 
 // What a listxattr or getxattr of `buffer`'s size gives, in `buffer`, however it grows meanwhile.
@@ -188,30 +176,49 @@ int ReadAttributeBytes(std::vector<char>& buffer, Call call) {
   }
 }
 
-// Every extended attribute of the old file, its access control list (system.posix_acl_access)
-// among them, on the new file; one it cannot be given fails the replace. One it has already
-// as it is (a security label the system gave it) is left.
+// The names in a list that listxattr gave.
+std::vector<std::string> AttributeNames(const std::vector<char>& list) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list.size(); at += std::strlen(list.data() + at) + 1) names.emplace_back(list.data() + at);
+  return names;
+}
+
+// The new file's extended attributes made exactly the old file's, its access control list
+// (system.posix_acl_access) among them: each of the old file's is set, and each the new file
+// has and the old one lacks is removed (a list it took from the directory's default one). One
+// that cannot be given or taken fails the replace. One it has already as it is (a security
+// label the system gave it) is left.
 int CopyAttributes(const std::string& from, int to) {
-  std::vector<char> names;
-  if (const int error = ReadAttributeBytes(names, [&](char* out, std::size_t size) {
+  std::vector<char> list;
+  if (const int error = ReadAttributeBytes(list, [&](char* out, std::size_t size) {
         return llistxattr(from.c_str(), out, size);
       })) {
-    return error == ENOTSUP ? 0 : error;  // a file system without them: nothing to carry
+    if (error != ENOTSUP) return error;
+    list.clear();  // a file system without them: nothing to carry
   }
+  const std::vector<std::string> names = AttributeNames(list);
   std::vector<char> value, present;
-  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-    const char* name = names.data() + at;
+  for (const std::string& name : names) {
     if (const int error = ReadAttributeBytes(value, [&](char* out, std::size_t size) {
-          return lgetxattr(from.c_str(), name, out, size);
+          return lgetxattr(from.c_str(), name.c_str(), out, size);
         })) {
       if (error == ENODATA) continue;  // removed meanwhile
       return error;
     }
-    if (ReadAttributeBytes(present, [&](char* out, std::size_t size) { return fgetxattr(to, name, out, size); }) == 0 &&
+    if (ReadAttributeBytes(present, [&](char* out, std::size_t size) {
+          return fgetxattr(to, name.c_str(), out, size);
+        }) == 0 &&
         present == value) {
       continue;
     }
-    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return errno;
+    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
+  }
+  if (const int error = ReadAttributeBytes(list, [&](char* out, std::size_t size) { return flistxattr(to, out, size); })) {
+    return error == ENOTSUP ? 0 : error;
+  }
+  for (const std::string& name : AttributeNames(list)) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    if (fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) return errno;
   }
   return 0;
 }
@@ -227,52 +234,108 @@ int WriteWithinSizeLimit(int fd, std::string_view bytes) {
   return error;
 }
 
-// The replace, with failures as errno values or kNotARegularFile.
-int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
-  if (DriveFailureOf(requested)) return ENXIO;
-  Target target;
-  if (const int error = FindTarget(requested, target)) return error;
-  const std::string& path = target.path;
-  const auto failBeforeStart = [&](int error) {
-    if (target.created) unlink(path.c_str());
-    return error;
-  };
-  if (DriveFailureOf(path)) return failBeforeStart(ENXIO);
-
-  mode_t mode = 0666 & ~CurrentUmask();
-  const struct stat& old = target.status;
-  if (target.exists) {
-    if (S_ISDIR(old.st_mode)) return EISDIR;
-    // A rename would put a regular file in the place of a device, a FIFO or a socket, and
-    // with a link to /dev/null that would be the system's own.
-    if (!S_ISREG(old.st_mode)) return kNotARegularFile;
-    // Checked by hand: the rename would replace the file anyway, and root may write to it.
-    if ((old.st_mode & kAnyWriteBit) == 0) return EACCES;
-    if (access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return errno;
-    mode = old.st_mode & kPermissionBits;
+// Writes `bytes` over the file open at `fd`, from its start, keeping the inode and with it the
+// owner, group, mode, access control list, attributes and other names: the whole line in one
+// write at offset 0, then the length, then the flush. A crash leaves the old line or the new
+// one (followed by the old file's tail, which the reader never reaches). A write clears a file
+// capability and set-id bits: they are put back, and a saver who could not put the capability
+// back (a same-value set is refused first) leaves the file untouched.
+int WriteInPlace(int fd, std::string_view bytes) {
+  struct stat before {};
+  if (fstat(fd, &before) != 0) return errno;
+  std::vector<char> capability;
+  const bool capable = ReadAttributeBytes(capability, [&](char* out, std::size_t size) {
+                         return fgetxattr(fd, kCapability, out, size);
+                       }) == 0;
+  if (capable && fsetxattr(fd, kCapability, capability.data(), capability.size(), XATTR_REPLACE) != 0) return errno;
+  if (const int error = WriteWithinSizeLimit(fd, bytes)) return error;
+  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+  if (capable && fsetxattr(fd, kCapability, capability.data(), capability.size(), 0) != 0) return errno;
+  struct stat after {};
+  if (fstat(fd, &after) != 0) return errno;
+  if ((after.st_mode & kPermissionBits) != (before.st_mode & kPermissionBits) &&
+      fchmod(fd, before.st_mode & kPermissionBits) != 0) {
+    return errno;
   }
+  return fsync(fd) == 0 ? 0 : errno;
+}
 
-  const std::string directory = DirectoryOf(path);
-  std::string temporary = Join(directory, "." + BaseNameOf(path) + ".XXXXXX");
-  int fd = MakePendingTemporaryFile(temporary);
-  if (fd < 0) return failBeforeStart(errno);
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
+// The in-place save of the file at `path`, following a link at its end only where `follow`.
+int SaveInPlace(const std::string& path, bool follow, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return errno;
+  struct stat opened {};
+  int error = fstat(fd, &opened) == 0 ? CheckWritable(opened, path) : errno;
+  if (error == 0 && beforeWriteInPlace) error = beforeWriteInPlace(path);
+  if (error == 0) error = WriteInPlace(fd, bytes);
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// A link to nothing gets its file made by the kernel, as an open through it would make it,
+// with what any new file there gets; the line is then written into it in place. The file is
+// recorded as pending from before it exists until it holds the line, under the name the
+// kernel reached (or, without /proc, a name confirmed to be it), so that a failure or an
+// ending signal removes it again and leaves the link to nothing as it was.
+int SaveThroughLinkToNothing(const std::string& requested, std::string_view bytes) {
+  int fd = -1;
+  std::string name;
+  bool made = false;
+  struct stat status {};
+  {
+    const HeldEndingSignals held;
+    fd = open(requested.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    // Empty: made by this open, not by someone else a moment before.
+    made = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0 &&
+           (NameOf(fd, name) == 0 || ConfirmedNameOfMade(requested, fd, name)) && RecordPendingCreatedFile(name);
+  }
+  int error = 0;
+  if (!made) error = fstat(fd, &status) == 0 ? CheckWritable(status, requested) : errno;
+  if (error == 0 && beforeWriteInPlace) error = beforeWriteInPlace(made ? name : requested);
+  if (error == 0) error = WriteInPlace(fd, bytes);
+  if (error != 0 && made) RemoveIfStillItself(name, fd);
+  ClearPendingCreatedFile();  // only now: a signal before it still finds the name
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && made) SyncDirectory(DirectoryOf(name));
+  return error;
+}
+
+// The atomic replace of the file `name` (no link at its end), or the first save of a file
+// there when `old` is null. Sets `inPlace`, and changes nothing, where the new file could
+// not have what the old one has: the saver may not make a file in the directory, or may not
+// give it the old one's owner and group.
+int ReplaceAtomically(const std::string& name, const struct stat* old, std::string_view bytes, bool& inPlace) {
+  const std::string directory = DirectoryOf(name);
+  std::string temporary = Join(directory, "." + BaseNameOf(name) + ".XXXXXX");
+  // A new file gets what any open there would give it (the umask, or the directory's default
+  // access control list); the replacement of an old one is the saver's alone until it has
+  // the old one's rights.
+  int fd = MakePendingTemporaryFile(temporary, old ? 0600 : 0666);
+  if (fd < 0) {
+    if (old && (errno == EACCES || errno == EPERM)) inPlace = true;
+    return inPlace ? 0 : errno;
+  }
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
     unlink(temporary.c_str());
     ClearPendingTemporaryFile();  // only now: a signal before it still finds the name
-    return failBeforeStart(error);
+    return error;
   };
 
   // The bytes first: a write clears set-id bits and file capabilities. Then the owner, whose
   // change clears them too; then the attributes; the mode last, so that it and the access
   // control list agree on the list's mask. The flush makes all of it durable at once.
   if (const int error = WriteWithinSizeLimit(fd, bytes)) return fail(error);
-  if (target.exists) {
-    if (const int error = KeepOwnerAndGroup(fd, old)) return fail(error);
-    if (const int error = CopyAttributes(path, fd)) return fail(error);
+  if (old) {
+    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+      if (errno != EPERM && errno != EINVAL) return fail(errno);
+      inPlace = true;  // only root gives a file away, and only a member gives it a group
+      return fail(0);
+    }
+    if (const int error = CopyAttributes(name, fd)) return fail(error);
+    if (fchmod(fd, old->st_mode & kPermissionBits) != 0) return fail(errno);
   }
-  if (fchmod(fd, mode) != 0) return fail(errno);
   if (fsync(fd) != 0) return fail(errno);
   const int closed = close(fd);
   fd = -1;
@@ -280,10 +343,40 @@ int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
   if (beforeReplaceRename) {
     if (const int error = beforeReplaceRename(temporary)) return fail(error);
   }
-  if (rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  if (rename(temporary.c_str(), name.c_str()) != 0) return fail(errno);
   ClearPendingTemporaryFile();  // a signal before it removes a name that is gone: no harm
   SyncDirectory(directory);
   return 0;
+}
+
+// The save, with failures as errno values or kNotARegularFile. The file behind `requested` is
+// found as the kernel follows links, its rules for protected links included: the name is
+// opened, and where it is a link the name the kernel reached is read from the descriptor,
+// never worked out from the links here. The atomic replace needs that name; where there is
+// none (no /proc), or the replace could not keep what the file has, the file is written in
+// place.
+int ReplaceFileOrErrno(const std::string& requested, std::string_view bytes) {
+  if (DriveFailureOf(requested)) return ENXIO;
+  struct stat own {};
+  const bool isLink = lstat(requested.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  const int found = open(requested.c_str(), O_PATH | O_CLOEXEC);
+  if (found < 0) {
+    if (errno != ENOENT) return errno;
+    bool inPlace = false;
+    return isLink ? SaveThroughLinkToNothing(requested, bytes) : ReplaceAtomically(requested, nullptr, bytes, inPlace);
+  }
+  struct stat old {};
+  std::string name = requested;
+  int error = fstat(found, &old) == 0 ? 0 : errno;
+  const bool named = error == 0 && (!isLink || NameOf(found, name) == 0);
+  close(found);
+  if (error == 0) error = CheckWritable(old, requested);
+  if (error != 0) return error;
+  if (!named) return SaveInPlace(requested, true, bytes);
+  if (DriveFailureOf(name)) return ENXIO;
+  bool inPlace = false;
+  error = ReplaceAtomically(name, &old, bytes, inPlace);
+  return inPlace ? SaveInPlace(name, false, bytes) : error;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "lifecycle/main.h"
 #include "datafiles/settings.h"
 #include "platform/posix/pending_file.h"
+#include "support/private_mounts.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -89,12 +90,7 @@ class FaultingBackend : public MemoryBackend {
 // --- The faults, each made in the child while the dialog is open -------------------
 
 // A private mount namespace, so that what the fault mounts is gone with the child.
-std::string PrivateMounts() {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return "skip: no private mount namespace (needs root)";
-  }
-  return "";
-}
+std::string PrivateMounts() { return EnterPrivateMounts(); }
 
 // Writes files of `blockBytes` each until the disk refuses: its blocks or its inodes run out.
 void FillDisk(const std::string& prefix, std::size_t blockBytes) {
@@ -189,19 +185,6 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
          return std::string();
        },
        "Permission denied", Shown(kOld)},
-      // Directory write bits do not stop root: as root the user becomes nobody first.
-      {"the directory becomes read-only, the file stays writable", true,
-       [](const std::string& folder) {
-         if (geteuid() == 0) {
-           if (chown(folder.c_str(), kNobody, kNobody) != 0 || chown("rwc.cnf", kNobody, kNobody) != 0 ||
-               setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-             return std::string("skip: cannot become an unprivileged user");
-           }
-         }
-         chmod(folder.c_str(), 0555);
-         return std::string();
-       },
-       "Path/File access error", Shown(kOld)},
       {"rwc.cnf becomes a link to a read-only file", false,
        [](const std::string&) {
          std::ofstream("shared.cnf", std::ios::binary) << kOld;
@@ -245,6 +228,45 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
   if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
+// Directory write bits do not stop root: as root the user becomes nobody first. A folder the
+// user may not make a file in, while the file itself is the user's to write, or a group the
+// user is not in: the file is written in place, and the main program starts.
+TEST_F(SaveFaultsTest, WhereTheFolderOrTheGroupStopsAReplacementTheSaveWritesInPlace) {
+  const auto becomeNobody = [](const std::string& folder, gid_t fileGroup) {
+    if (link("rwc.cnf", "other.cnf") != 0) return std::string("skip: no hard link");
+    if (geteuid() != 0) return fileGroup == kNobody ? std::string() : std::string("skip: needs root to give a group");
+    if (chown(folder.c_str(), kNobody, kNobody) != 0 || chown("rwc.cnf", kNobody, fileGroup) != 0 ||
+        setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      return std::string("skip: cannot become an unprivileged user");
+    }
+    return std::string();
+  };
+  const Case cases[] = {
+      {"the directory becomes read-only, the file stays writable", true,
+       [&](const std::string& folder) {
+         std::string skip = becomeNobody(folder, kNobody);
+         chmod(folder.c_str(), 0555);
+         return skip;
+       },
+       "", Shown(kNew)},
+      {"the file's group is one the user is not in", true,
+       [&](const std::string& folder) { return becomeNobody(folder, 0); }, "", Shown(kNew)},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string result = RunCase(c);
+    if (result.starts_with("skip:")) {
+      skipped += c.name + " (" + result + "); ";
+      continue;
+    }
+    EXPECT_EQ(result.substr(0, result.find(" | ")), "exit 0, handed over");
+    EXPECT_TRUE(result.ends_with(" | rwc.cnf: " + c.fileAfter + " | leftovers: ")) << result;
+    EXPECT_EQ(Contents("other.cnf"), kNew) << "the file's other name: the same inode, written in place";
+  }
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
+}
+
 // The ending-signal handler of the terminal backend, as it treats a save in progress.
 void RemoveThenEnd(int signal) {
   RemovePendingTemporaryFile();
@@ -260,19 +282,34 @@ struct EndingCase {
   void (*handler)(int);          // installed for each of them in the child, or none
   std::uint32_t seed;            // fixed, so that a failing round can be repeated
   bool temporaryFileMayStay;     // nothing runs after SIGKILL to remove it
+  bool inPlace;                  // the saver may not make a file in the folder: every save writes in place
 };
 
 TEST_F(SaveFaultsTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
   const EndingCase cases[] = {
       {"caught ending signals: the handler removes the temporary file, wherever the save stood",
-       {SIGTERM, SIGINT, SIGHUP, SIGQUIT}, RemoveThenEnd, 20240602, false},
-      {"SIGKILL", {SIGKILL}, nullptr, 20240601, true},
+       {SIGTERM, SIGINT, SIGHUP, SIGQUIT}, RemoveThenEnd, 20240602, false, false},
+      {"SIGKILL", {SIGKILL}, nullptr, 20240601, true, false},
+      {"caught ending signals, the file written in place", {SIGTERM, SIGINT, SIGHUP, SIGQUIT}, RemoveThenEnd, 20240603,
+       false, true},
+      {"SIGKILL, the file written in place", {SIGKILL}, nullptr, 20240604, false, true},
   };
+  // Directory write bits do not stop root: as root the saver is nobody, in nobody's folder.
+  const bool asNobody = geteuid() == 0;
   constexpr int kRounds = 200;
   for (const EndingCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 random(c.seed);
     WriteFile("rwc.cnf", kOld);
+    struct stat first {};
+    stat("rwc.cnf", &first);
+    if (c.inPlace) {
+      if (asNobody) {
+        ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown("rwc.cnf", kNobody, kNobody), 0);
+      }
+      chmod(dir.c_str(), 0555);
+    }
     int roundsWithLeftovers = 0;
     int roundsEndingNew = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -284,6 +321,9 @@ TEST_F(SaveFaultsTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         close(ready[0]);
+        if (c.inPlace && asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+          _exit(2);
+        }
         if (c.handler) {
           for (const int signal : c.signals) ::signal(signal, c.handler);
         }
@@ -313,6 +353,11 @@ TEST_F(SaveFaultsTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
       const std::string bytes = ReadFile("rwc.cnf");
       EXPECT_TRUE(bytes == kOld || bytes == kNew) << "rwc.cnf holds " << Shown(bytes);
       if (bytes == kNew) ++roundsEndingNew;
+      if (c.inPlace) {
+        struct stat now {};
+        stat("rwc.cnf", &now);
+        EXPECT_EQ(now.st_ino, first.st_ino) << "written in place, never replaced";
+      }
       if (!c.temporaryFileMayStay) {
         EXPECT_EQ(Leftovers(), "");
       }
@@ -325,6 +370,11 @@ TEST_F(SaveFaultsTest, ASaveEndedAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
         leftover = true;
       }
       if (leftover) ++roundsWithLeftovers;
+    }
+    chmod(dir.c_str(), 0700);
+    if (c.inPlace && asNobody) {
+      chown(dir.c_str(), 0, 0);
+      chown("rwc.cnf", 0, 0);
     }
     if (c.temporaryFileMayStay) {
       RecordProperty("rounds", kRounds);

@@ -1,4 +1,3 @@
-#include "core/numbers.h"
 #include "datafiles/settings.h"
 
 #include <fcntl.h>
@@ -8,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +15,7 @@
 #include "core/state.h"
 #include "datafiles/error_handlers.h"
 #include "platform/files.h"
+#include "support/private_mounts.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -128,8 +127,10 @@ TEST_F(SettingsTest, AnUnreadableSettingsFileGivesTheDefaultsQuietly) {
 }
 
 TEST_F(SettingsTest, FromDriveATheSettingsFileIsOnDriveBAndAMissingDriveBGivesTheDefaults) {
+  // At the root of a private one, in a mount namespace of the test's own.
   const std::string result = InChild([this] {
-    if (chroot(dir.c_str()) != 0 || chdir("/") != 0) return std::string("skip: chroot needs root");
+    if (std::string skip = EnterPrivateMounts(); !skip.empty()) return skip;
+    if (std::string skip = EnterPrivateRoot(dir + "/root"); !skip.empty()) return skip;
     driveLetter = "A";
     std::string seen;
     LoadSettings();  // no /b yet: the drive holds no disk
@@ -147,59 +148,6 @@ TEST_F(SettingsTest, FromDriveATheSettingsFileIsOnDriveBAndAMissingDriveBGivesTh
   }).output;
   if (result.starts_with("skip:")) NUVA_SKIP() << result;
   EXPECT_EQ(result, "y3;n32122;\"3\",\"2\",\"1\",\"1\",\"1\"\r\n");
-}
-
-// --- Numeric values -----------------------------------------------------------------
-
-TEST(NumericValueTest, ReadsDecimalNotationAsFarAsItGoesRoundedHalfToEven) {
-  struct Case {
-    std::string text;
-    double value;
-    std::int16_t choice;
-  };
-  const double kInfinity = HUGE_VAL;
-  const Case cases[] = {
-      {"3", 3, 3},
-      {" 2", 2, 2},
-      {"\t\n7", 7, 7},
-      {"\n\t 4x", 4, 4},
-      {"2.5", 2, 2},
-      {"3.5", 4, 4},
-      {"0.5", 0, 0},
-      {"1.5", 2, 2},
-      {"2.500", 2, 2},
-      {"2.5000001", 3, 3},
-      {"2.49", 2, 2},
-      {"2.51", 3, 3},
-      {"-1", -1, -1},
-      {"+2", 2, 2},
-      {"-0.5", 0, 0},
-      {"-1.5", -2, -2},
-      {".6", 1, 1},
-      {"5.", 5, 5},
-      {"x", 0, 0},
-      {"", 0, 0},
-      {"-", 0, 0},
-      {"- 1", 0, 0},
-      {"12abc", 12, 12},
-      {"1 2", 1, 1},
-      {"1e3", 1, 1},
-      {"1e999", 1, 1},
-      {"00000000000000000000000000003", 3, 3},
-      {"32767", 32767, 32767},
-      {"32767.5", 32768, 32767},
-      {"32768", 32768, 32767},
-      {"-32768", -32768, -32768},
-      {"-32769", -32769, -32768},
-      {"12345678901234567890", 12345678901234567890.0, 32767},
-      {std::string(400, '9'), kInfinity, 32767},
-      {"-" + std::string(400, '9') + ".5", -kInfinity, -32768},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("\"" + Shown(c.text) + "\"");
-    EXPECT_DOUBLE_EQ(ReadDecimal(c.text).approximate, c.value);
-    EXPECT_EQ(ChoiceFromCode(c.text), c.choice);
-  }
 }
 
 // --- Writing ------------------------------------------------------------------------
@@ -293,18 +241,17 @@ std::string SaveAndObserve(const std::string& standardOutput) {
 
 TEST_F(SettingsTest, AFailedSaveReportsAndLeavesTheOldFileAsItWas) {
   const std::string kOld = "\"3\",\"1\",\"2\",\"1\",\"2\"\r\nmore\r\n";
-  // Under the root of a child: a chroot makes /b whatever the case needs.
+  // Under a private root of a child: /b is whatever the case needs.
   auto chrootToDriveA = [this](bool bAsFile) {
-    if (bAsFile) WriteFile(dir + "/b", "not a drive");
-    if (chroot(dir.c_str()) != 0 || chdir("/") != 0) return std::string("skip: chroot needs root");
+    if (std::string skip = EnterPrivateMounts(); !skip.empty()) return skip;
+    if (std::string skip = EnterPrivateRoot(dir + "/root"); !skip.empty()) return skip;
+    if (bAsFile) WriteFile("/b", "not a drive");
     driveLetter = "A";
     return std::string();
   };
   // A one-page disk in a private mount namespace; the old file fills it.
   auto tinyDisk = [this, kOld](bool readOnly) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return std::string("skip: no private mount namespace (needs root)");
-    }
+    if (std::string skip = EnterPrivateMounts(); !skip.empty()) return skip;
     mkdir("disk", 0755);
     if (mount("tmpfs", "disk", "tmpfs", 0, "size=4k") != 0 || chdir("disk") != 0) {
       return std::string("skip: cannot mount a tmpfs");

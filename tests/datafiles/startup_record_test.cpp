@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "datafiles/error_handlers.h"
 #include "datafiles/settings.h"
+#include "support/private_mounts.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -101,13 +102,19 @@ TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
   EXPECT_EQ(backend.standardOutput, RedirectedReport("Path/File access error"));
 }
 
+// At the root of a private one, in a mount namespace of the test's own, where no /b is.
 TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
-  if (std::filesystem::is_directory("/b")) NUVA_SKIP() << "this machine has a drive B (/b)";
-  WriteStartupRecord();  // in the current directory, which is not where drive A looks
-  driveLetter = "A";
-  EXPECT_EQ(StartupRecordFileName(), "/b/rwc.ovl");
-  EXPECT_EQ(Read(), 255);
-  EXPECT_EQ(backend.standardOutput, RedirectedReport("Disk not ready"));
+  const ChildResult result = InChild([this] {
+    if (std::string skip = EnterPrivateMounts(); !skip.empty()) return skip;
+    if (std::string skip = EnterPrivateRoot(dir + "/root"); !skip.empty()) return skip;
+    WriteStartupRecord();  // in the current directory, which is not where drive A looks
+    driveLetter = "A";
+    const auto exitCode = Read();
+    return StartupRecordFileName() + ", exit " + (exitCode ? std::to_string(*exitCode) : "none") + ", " +
+           Shown(backend.standardOutput);
+  });
+  if (result.output.starts_with("skip:")) NUVA_SKIP() << result.output;
+  EXPECT_EQ(result.output, "/b/rwc.ovl, exit 255, " + Shown(RedirectedReport("Disk not ready")));
 }
 
 TEST_F(StartupRecordTest, AHugeFileIsReadOnlyAsFarAsTheSixItems) {

@@ -5,7 +5,9 @@ the "Please wait" box is on the screen while the main program starts.
 and must not be changed for a test. So the program runs in a private mount namespace
 under a new root: a tmpfs holding bind mounts of the system directories it needs and
 of two temporary directories as /a and /b. Needs root and a working `unshare`;
-otherwise the tests are skipped.
+otherwise the tests are skipped. The mounts are made private before anything is mounted,
+from the nearest mount point above the new root (in a chroot the root itself may be
+none), so that nothing shows outside the namespace.
 """
 import os
 import shlex
@@ -20,9 +22,20 @@ from harness import Run
 
 # Builds the new root and runs the launcher command in it:
 #   ns.sh ROOT A-DIR-OR-EMPTY B-DIR-OR-EMPTY SUBTREE... -- COMMAND...
+# Makes the mount that holds the directory $1 private, with those below it: "/" where it
+# is a mount point, else the nearest one above $1. Fails where none can be.
+PRIVATE_SCRIPT = r"""
+place=$1
+until mount --make-rprivate "$place" 2>/dev/null; do
+  [ "$place" = / ] && { echo "no mount point above $1 can be made private" >&2; exit 1; }
+  place=$(dirname "$place")
+done
+"""
+
 NEW_ROOT_SCRIPT = r"""
 set -e
 root=$1; a=$2; b=$3; shift 3
+mount --make-rprivate / 2>/dev/null || sh -c "$PRIVATE_SCRIPT" private "$root"
 mount -t tmpfs -o mode=755 nuva-e2e-root "$root"
 for link in bin sbin lib lib32 lib64; do
   if [ -L "/$link" ]; then ln -s "$(readlink "/$link")" "$root/$link"; fi
@@ -51,8 +64,9 @@ def why_no_namespace():
         return "needs unshare and chroot"
     probe = tempfile.mkdtemp(prefix="nuva-e2e-probe-")
     try:
-        result = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c",
-                                 "mount -t tmpfs probe " + shlex.quote(probe)],
+        result = subprocess.run(["unshare", "-m", "--propagation", "unchanged", "sh", "-c",
+                                 PRIVATE_SCRIPT + "mount -t tmpfs probe " + shlex.quote(probe),
+                                 "probe", probe],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     finally:
         os.rmdir(probe)
@@ -90,7 +104,8 @@ class DriveATest(unittest.TestCase):
         script = os.path.join(run.control, "ns.sh")
         with open(script, "w") as f:
             f.write(NEW_ROOT_SCRIPT)
-        words = ["unshare", "-m", "--propagation", "private", "sh", script,
+        words = ["env", "PRIVATE_SCRIPT=" + PRIVATE_SCRIPT,
+                 "unshare", "-m", "--propagation", "unchanged", "sh", script,
                  os.path.join(run.base, "root"), run.drive_a, run.drive_b if with_b else ""]
         words += subtrees() + ["--"]
         run.start(cwd="/a", command=lambda launch: " ".join(map(shlex.quote, words)) + " " + launch)

@@ -10,6 +10,7 @@ import sys
 import unittest
 
 import harness
+import other_user
 from harness import Run
 
 MIB = 1024 * 1024
@@ -131,6 +132,47 @@ class SaveSignalTest(unittest.TestCase):
                 self.assertEqual(run.read("rwc.cnf"), harness.VALID_CNF)
                 self.assertIsNone(run.handover())
                 run.close()
+
+
+    def test_a_signal_while_a_save_through_a_link_to_nothing_waits_leaves_the_link_as_it_was(self):
+        # The save has made the file the link names and waits to flush the line into it:
+        # Ctrl+C, a hang-up or SIGTERM removes that file again, whoever saves.
+        if shutil.which("strace") is None:
+            harness.cannot_run(self, "strace is not installed")
+        if FSYNC is None:
+            harness.cannot_run(self, "the fsync system call's number is known here for x86-64 only")
+        users = ["root", "nobody"] if other_user.why_not() is None else ["this user"]
+        for user in users:
+            for how in ("Ctrl+C", "SIGHUP", "SIGTERM"):
+                with self.subTest(user=user, signal=how):
+                    run = Run(self, cnf=None, main_program=None)
+                    other_user.install_plain_main_program(run)
+                    os.symlink("target.cnf", run.path("rwc.cnf"))
+                    slow = lambda launch: SLOW_DISK + launch
+                    if user == "nobody":
+                        other_user.open_to_others(run)
+                        command = other_user.through_setpriv(run, then=slow)
+                    else:
+                        command = slow
+                    run.start(command=command)
+                    run.wait_picture(harness.setup_screen("3", color_choice=3), what="the defaults")
+                    before = sorted(os.listdir(run.work))
+                    run.keys("Tab", "Right", "Tab", "Tab")
+                    run.wait(lambda s: s.text(25, 1, 79) == harness.ACTION_HINT, "the Save stop")
+                    run.keys("Enter")
+                    pid = run.program_pid()
+                    harness.wait_until(lambda: in_system_call(pid, FSYNC), "the save's fsync", self)
+                    if how == "Ctrl+C":
+                        run.keys("C-c")
+                        sig = signal.SIGINT
+                    else:
+                        sig = getattr(signal, how)
+                        os.kill(pid, sig)
+                    self.assertIn(run.wait_status(), ("signal %d" % sig, "exit %d" % (128 + sig)))
+                    self.assertEqual(sorted(os.listdir(run.work)), before,
+                                     "the link to nothing and nothing else")
+                    self.assertEqual(os.readlink(run.path("rwc.cnf")), "target.cnf")
+                    run.close()
 
 
 # Directories of long names, nested deeper than PATH_MAX: no whole path reaches a call,

@@ -12,6 +12,7 @@ import unittest
 
 import harness
 import manual_page
+import other_user
 from harness import Run
 
 REPORT_END = " in line 0 of module NUVASETU at address 0000:0000"
@@ -47,6 +48,12 @@ def can_bind_mount():
     if result.returncode != 0:
         return "unshare -m cannot mount here: " + result.stderr.decode().strip()
     return None
+
+
+def sanitized():
+    """Whether the program under test is built with AddressSanitizer."""
+    with open(harness.binary_path(), "rb") as f:
+        return b"__asan_init" in f.read()
 
 
 class ManualFilesTest(unittest.TestCase):
@@ -159,7 +166,8 @@ class ManualFilesTest(unittest.TestCase):
                 run.close()
 
     def test_a_save_breaks_a_hard_link(self):
-        self.assertIn("a save breaks a hard link", manual_page.text(manual_page.section("FILES")))
+        self.assertIn("a save that replaces the file breaks a hard link",
+                      manual_page.text(manual_page.section("FILES")))
         run = Run(self)
         os.link(run.path("rwc.cnf"), run.path("other.cnf"))
         run.start()
@@ -171,6 +179,120 @@ class ManualFilesTest(unittest.TestCase):
                          "the other name keeps the old settings")
         self.assertNotEqual(os.stat(run.path("rwc.cnf")).st_ino,
                             os.stat(run.path("other.cnf")).st_ino)
+
+    def saved_by(self, run, user, wrap=None):
+        """Starts the program as `user` ("root" or "nobody"), under the launcher command
+        `wrap` if given, saves Scheme 2 and waits for the main program's exit code 7."""
+        if user == "nobody":
+            command = other_user.through_setpriv(run, then=wrap)
+        else:
+            command = wrap
+        run.start(command=command)
+        run.wait_text(25, 1, harness.EVENTS_HINT)
+        save_scheme_2(run)
+        self.assertEqual(run.wait_status(), "exit 7")
+
+    def users(self):
+        return ["root", "nobody"] if other_user.why_not() is None else []
+
+    def test_a_save_in_place_keeps_the_file_and_every_name(self):
+        text = manual_page.text(manual_page.section("FILES"))
+        self.assertIn("Where a new file could not have all that, the save writes the file in place: "
+                      "when the saver may not give it the old one's owner or group (only root gives "
+                      "a file away, and only a member gives it a group), may not create a file in "
+                      "the directory", text)
+        self.assertIn("The file keeps its inode, and with it its owner, group, permission bits, "
+                      "access control list, extended attributes and every other name.", text)
+        reason = other_user.why_not()
+        if reason:
+            harness.cannot_run(self, reason)
+        # nobody's own file, in root's folder or in root's group: as nobody it is written in
+        # place; as root, who may do both, it is replaced and the other name keeps the old.
+        for user in ("nobody", "root"):
+            for case, folder_mode, group in (("root's folder", 0o755, 65534),
+                                             ("root's group", 0o777, 0)):
+                with self.subTest(user=user, case=case):
+                    run = Run(self, main_program=None)
+                    other_user.install_plain_main_program(run)
+                    other_user.open_to_others(run)
+                    os.chmod(run.work, folder_mode)
+                    os.chown(run.path("rwc.cnf"), 65534, group)
+                    os.chmod(run.path("rwc.cnf"), 0o640)
+                    os.link(run.path("rwc.cnf"), run.path("other.cnf"))
+                    before = os.stat(run.path("rwc.cnf"))
+                    self.saved_by(run, user)
+                    after = os.stat(run.path("rwc.cnf"))
+                    self.assertEqual(run.read("rwc.cnf"), SCHEME_2)
+                    in_place = user == "nobody"
+                    self.assertEqual(after.st_ino == before.st_ino, in_place)
+                    self.assertEqual(run.read("other.cnf"), SCHEME_2 if in_place else harness.VALID_CNF)
+                    self.assertEqual((after.st_uid, after.st_gid, after.st_mode & 0o7777),
+                                     (65534, group, 0o640))
+                    self.assertEqual(sorted(os.listdir(run.work)),
+                                     ["NUVA.EXE", "other.cnf", "rwc.cnf", "rwc.ovl"])
+                    run.close()
+
+    def test_a_save_through_a_link_without_proc(self):
+        self.assertIn("or cannot learn the real name of the file a link names (with /proc hidden, "
+                      "as in a chroot)", manual_page.text(manual_page.section("FILES")))
+        reason = can_bind_mount()
+        if reason:
+            harness.cannot_run(self, reason)
+        # /proc covered in the program's own mount namespace, which goes with it.
+        hide = lambda launch: ("unshare -m --propagation unchanged sh -c %s" % shlex.quote(
+            "mount --make-rprivate /proc && mount -t tmpfs nuva-no-proc /proc && exec " + launch))
+        targets = ["present", "missing"]
+        if sanitized():
+            # The sanitizers' runtime reads /proc itself to unwind the throw with which a
+            # missing settings file is reported; the unit tests cover that case under them.
+            targets.remove("missing")
+        for user in self.users():
+            for target in targets:
+                with self.subTest(user=user, target=target):
+                    run = Run(self, cnf=None, main_program=None)
+                    other_user.install_plain_main_program(run)
+                    other_user.open_to_others(run)
+                    os.symlink("target.cnf", run.path("rwc.cnf"))
+                    if target == "present":
+                        run.write("target.cnf", harness.VALID_CNF)
+                        os.chown(run.path("target.cnf"), 65534, 65534)
+                    self.saved_by(run, user, wrap=hide)
+                    self.assertEqual(os.readlink(run.path("rwc.cnf")), "target.cnf")
+                    expected = SCHEME_2 if target == "present" else b'"1","2","3","1","1"\r\n'
+                    self.assertEqual(run.read("target.cnf"), expected)
+                    self.assertEqual(sorted(os.listdir(run.work)),
+                                     ["NUVA.EXE", "rwc.cnf", "rwc.ovl", "target.cnf"])
+                    run.close()
+
+    def test_a_new_file_gets_what_any_new_file_there_gets(self):
+        self.assertIn("A new file gets what any new file there gets: 0666 less the umask, or the "
+                      "directory's default access control list.",
+                      manual_page.text(manual_page.section("FILES")))
+        if shutil.which("setfacl") is None or shutil.which("getfacl") is None:
+            harness.cannot_run(self, "needs setfacl and getfacl (acl)")
+        for user in self.users() or ["this user"]:
+            for default in ("", "u:12345:rw-"):
+                with self.subTest(user=user, default_acl=default):
+                    run = Run(self, cnf=None, main_program=None)
+                    other_user.install_plain_main_program(run)
+                    os.chmod(run.base, 0o755)
+                    os.chmod(run.work, 0o777)
+                    if default:
+                        subprocess.run(["setfacl", "-d", "-m", default, run.work], check=True)
+                    wrap = lambda launch: "sh -c %s" % shlex.quote("umask 022 && exec " + launch)
+                    self.saved_by(run, user, wrap=wrap)
+                    # What a plain open by the same user makes there.
+                    plain = ["sh", "-c", "umask 022 && : > plain.cnf"]
+                    if user == "nobody":
+                        plain = ["setpriv"] + list(other_user.NOBODY) + ["--"] + plain
+                    subprocess.run(plain, cwd=run.work, check=True)
+                    acl = lambda name: subprocess.run(["getfacl", "-cp", run.path(name)], check=True,
+                                                      stdout=subprocess.PIPE).stdout
+                    self.assertEqual(acl("rwc.cnf"), acl("plain.cnf"))
+                    made, plain_made = os.stat(run.path("rwc.cnf")), os.stat(run.path("plain.cnf"))
+                    self.assertEqual((made.st_mode, made.st_uid), (plain_made.st_mode, plain_made.st_uid))
+                    self.assertEqual(run.read("rwc.cnf"), b'"1","2","3","1","1"\r\n')
+                    run.close()
 
     def test_a_bind_mounted_settings_file_is_not_replaced(self):
         self.assertIn("(a bind mount) cannot be renamed over: the save fails with "

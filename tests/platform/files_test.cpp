@@ -23,6 +23,7 @@
 
 #include "platform/posix/pending_file.h"
 #include "platform/posix/terminal_restore.h"
+#include "support/private_mounts.h"
 #include "support/test_support.h"
 
 namespace nuva {
@@ -87,21 +88,28 @@ TEST_F(FilesTest, InputFileReportsWhyItCannotOpenOrRead) {
   EXPECT_FALSE(file.IsOpen());
 }
 
+// In a root of the test's own, in a private mount namespace: no drive exists there but C.
 TEST_F(FilesTest, APathOnADriveWithoutADirectoryHoldsNoDisk) {
   const std::string plainPaths[] = {"rwc.cnf", "b/rwc.cnf", "/tmp/rwc.cnf", "/bb/rwc.cnf", "/", "//b/rwc.cnf", "/1/x"};
   for (const std::string& path : plainPaths) EXPECT_EQ(DriveFailureOf(path), std::nullopt) << path;
 
-  std::string absent;
-  for (char letter = 'a'; letter <= 'z' && absent.empty(); ++letter) {
-    if (!fs::exists(std::string("/") + letter)) absent = std::string("/") + letter;
-  }
-  if (absent.empty()) NUVA_SKIP() << "every one-letter directory exists here";
-  for (const std::string& path : {absent, absent + "/rwc.cnf", absent + "/x/y"}) {
-    EXPECT_EQ(DriveFailureOf(path), Failure::kDiskNotReady) << path;
-    InputFile file;
-    EXPECT_EQ(file.Open(path), Failure::kDiskNotReady) << path;
-    EXPECT_EQ(ReplaceFile(path, "x"), Failure::kDiskNotReady) << path;
-  }
+  const ChildResult result = InChild([this] {
+    if (std::string skip = EnterPrivateMounts(); !skip.empty()) return skip;
+    if (std::string skip = EnterPrivateRoot(dir + "/root"); !skip.empty()) return skip;
+    std::string seen;
+    for (const std::string path : {"/b", "/b/rwc.cnf", "/b/x/y"}) {
+      InputFile file;
+      const auto opened = file.Open(path);
+      const auto replaced = ReplaceFile(path, "x");
+      seen += path + ": " + (opened ? std::string(FailureMessage(*opened)) : "opened") + ", " +
+              (replaced ? std::string(FailureMessage(*replaced)) : "replaced") + "; ";
+    }
+    return seen + (fs::exists("/b") ? "/b made" : "nothing made");
+  });
+  if (result.output.starts_with("skip:")) NUVA_SKIP() << result.output;
+  EXPECT_EQ(result.output,
+            "/b: Disk not ready, Disk not ready; /b/rwc.cnf: Disk not ready, Disk not ready; "
+            "/b/x/y: Disk not ready, Disk not ready; nothing made");
 }
 
 // --- Replacing ----------------------------------------------------------------------
@@ -323,63 +331,100 @@ std::string Output(const std::string& command) {
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kOtherUser = 12345;
 constexpr gid_t kSharedGroup = 23456;
+constexpr uid_t kDirectoryOwner = 23457;
 
-// Turns the kernel's protection of links in sticky world-writable directories on for a
-// test's duration, and back to what it was.
-class ProtectedSymlinks {
- public:
-  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-  ProtectedSymlinks() {
-    std::ifstream(kSetting) >> before_;
-    on_ = !before_.empty() && static_cast<bool>(std::ofstream(kSetting) << "1\n");
+// Makes this child the unprivileged user nobody, with `groups` besides its own: "" or why not.
+std::string BecomeNobody(const std::vector<gid_t>& groups = {}) {
+  if (setgroups(groups.size(), groups.data()) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+    return "skip: cannot become nobody";
   }
-  ~ProtectedSymlinks() {
-    if (!before_.empty()) std::ofstream(kSetting) << before_ << "\n";
+  return "";
+}
+
+// What a save returned, as a user reads it.
+std::string Outcome(const std::optional<Failure>& failure) {
+  return failure ? std::string(FailureMessage(*failure)) : std::string("saved");
+}
+
+std::string InodeOf(const std::string& name) {
+  struct stat status {};
+  return stat(name.c_str(), &status) == 0 ? std::to_string(status.st_ino) : "(missing)";
+}
+
+// What a plain open for writing by this process reaches through `link`: "reached", or the
+// message its error gives. A link to nothing gets its file, as the save would make it.
+std::string PlainOpen(const std::string& link, bool toNothing) {
+  const int fd = open(link.c_str(), O_WRONLY | O_CLOEXEC | (toNothing ? O_CREAT : 0), 0666);
+  if (fd < 0) return std::string(FailureMessage(FailureFromErrno(errno)));
+  close(fd);
+  return "reached";
+}
+
+// The kernel decides which links it follows (fs.protected_symlinks: another user's link in a
+// sticky world-writable directory), and the save follows exactly those, whatever the machine
+// has set: through a twin of each link, owned alike and in the same place, a plain open by
+// the same user shows what the kernel lets it reach. Where it reaches the file, the save
+// writes it (or makes it, for a link to nothing); where it is refused, the save is refused
+// with the same report and nothing is written or made.
+TEST_F(FilesTest, TheSaveReachesThroughALinkExactlyWhatAPlainOpenReaches) {
+  if (geteuid() != 0) NUVA_SKIP() << "needs root: links of other users, and another user";
+  struct Case {
+    bool asRoot;
+    std::string linkOwner;  // "saver", "directory owner" or "another user"
+    bool toNothing;
+  };
+  std::vector<Case> cases;
+  for (const bool asRoot : {true, false}) {
+    for (const char* owner : {"saver", "directory owner", "another user"}) {
+      for (const bool toNothing : {false, true}) cases.push_back({asRoot, owner, toNothing});
+    }
   }
-  bool On() const { return on_; }
+  std::string setting;
+  std::ifstream("/proc/sys/fs/protected_symlinks") >> setting;  // only read: the machine's own
+  RecordProperty("protected_symlinks", setting);
+  chmod(dir.c_str(), 0755);
+  int refused = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.asRoot ? "root" : "nobody") + " saves through a link of the " + c.linkOwner +
+                 (c.toNothing ? " to nothing" : " to a file") + ", protected_symlinks " + setting);
+    RemoveTree(dir + "/shared");
+    RemoveTree(dir + "/victims");
+    fs::create_directory("victims");
+    chmod("victims", 0777);
+    fs::create_directory("shared");
+    chmod("shared", 01777);
+    ASSERT_EQ(chown("shared", kDirectoryOwner, kDirectoryOwner), 0);
+    for (const char* name : {"victim", "twin"}) {
+      if (!c.toNothing) {
+        WriteFile(std::string("victims/") + name, "old\r\n");
+        chmod((std::string("victims/") + name).c_str(), 0666);
+      }
+    }
+    fs::create_symlink(dir + "/victims/victim", "shared/rwc.cnf");
+    fs::create_symlink(dir + "/victims/twin", "shared/twin");
+    const uid_t saver = c.asRoot ? 0 : kNobody;
+    const uid_t owner = c.linkOwner == "saver" ? saver : c.linkOwner == "directory owner" ? kDirectoryOwner : kOtherUser;
+    ASSERT_EQ(lchown("shared/rwc.cnf", owner, owner), 0);
+    ASSERT_EQ(lchown("shared/twin", owner, owner), 0);
 
- private:
-  std::string before_;
-  bool on_ = false;
-};
-
-// A link the kernel will not follow (protected_symlinks: another user's link in a sticky
-// world-writable directory) is not followed by the save either: nothing is written through
-// it and nothing is created where it points.
-TEST_F(FilesTest, ALinkTheKernelRefusesToFollowIsNotFollowed) {
-  if (geteuid() != 0) NUVA_SKIP() << "needs root: a link owned by another user, and the kernel's setting";
-  const ProtectedSymlinks protectedLinks;
-  if (!protectedLinks.On()) NUVA_SKIP() << "cannot turn on fs.protected_symlinks";
-  fs::create_directory("victims");
-  WriteFile("victims/victim", "root's own\n");
-  fs::create_directory("shared");
-  chmod("shared", 01777);
-  fs::create_symlink(dir + "/victims/victim", "shared/rwc.cnf");
-  fs::create_symlink(dir + "/victims/created", "shared/dangling");
-  ASSERT_EQ(lchown("shared/rwc.cnf", kOtherUser, kOtherUser), 0);
-  ASSERT_EQ(lchown("shared/dangling", kOtherUser, kOtherUser), 0);
-  ASSERT_EQ(open("shared/rwc.cnf", O_RDONLY | O_CLOEXEC), -1) << "the kernel refuses the link";
-  ASSERT_EQ(errno, EACCES);
-
-  EXPECT_EQ(ReplaceFile("shared/rwc.cnf", "new\r\n"), Failure::kAccessError);
-  EXPECT_EQ(ReplaceFile("shared/dangling", "new\r\n"), Failure::kAccessError);
-
-  EXPECT_EQ(ReadFile("victims/victim"), "root's own\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status("victims/created"))) << "nothing is created where it points";
-  EXPECT_EQ(NodeOf("shared/rwc.cnf"), "link");
-  EXPECT_EQ(NodeOf("shared/dangling"), "link");
-  EXPECT_TRUE(Leftovers("shared").empty());
-  EXPECT_TRUE(Leftovers("victims").empty());
-
-  // The same links of the directory's owner are followed, as the kernel follows them.
-  ASSERT_EQ(lchown("shared/rwc.cnf", 0, 0), 0);
-  ASSERT_EQ(lchown("shared/dangling", 0, 0), 0);
-  EXPECT_EQ(ReplaceFile("shared/rwc.cnf", "new\r\n"), std::nullopt);
-  EXPECT_EQ(ReplaceFile("shared/dangling", "made\r\n"), std::nullopt);
-  EXPECT_EQ(ReadFile("victims/victim"), "new\r\n");
-  EXPECT_EQ(ReadFile("victims/created"), "made\r\n");
-  EXPECT_EQ(NodeOf("shared/rwc.cnf"), "link");
-  EXPECT_TRUE(Leftovers("victims").empty());
+    const ChildResult result = InChild([&c] {
+      if (!c.asRoot) {
+        if (std::string skip = BecomeNobody(); !skip.empty()) return skip;
+      }
+      const std::string reached = PlainOpen("shared/twin", c.toNothing);
+      return reached + " | " + Outcome(ReplaceFile("shared/rwc.cnf", "new\r\n"));
+    });
+    const bool reached = result.output.starts_with("reached");
+    if (!reached) ++refused;
+    const std::string probe = result.output.substr(0, result.output.find(" | "));
+    EXPECT_EQ(result.output, probe + " | " + (reached ? "saved" : probe));
+    const std::string untouched = c.toNothing ? "(missing)" : "old\r\n";
+    EXPECT_EQ(FileExists("victims/victim") ? ReadFile("victims/victim") : "(missing)", reached ? "new\r\n" : untouched);
+    EXPECT_EQ(NodeOf("shared/rwc.cnf"), "link");
+    EXPECT_TRUE(Leftovers("shared").empty());
+    EXPECT_TRUE(Leftovers("victims").empty());
+  }
+  RecordProperty("casesTheKernelRefused", refused);
 }
 
 // The new file carries the old one's access control list and extended attributes: a user the
@@ -450,50 +495,213 @@ TEST_F(FilesTest, AnAttributeThatCannotBeCarriedOverFailsTheSave) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
-// The new file keeps the old one's owner and group where the system lets the saver give them:
-// root keeps both; a member of the file's group keeps the group, though the owner becomes the
-// saver; a saver who could keep neither leaves the old file and reports.
-TEST_F(FilesTest, ReplaceKeepsTheOwnerAndGroupOrAtLeastTheGroup) {
+// The new file keeps the old one's owner and group where the system lets the saver give them
+// (root, or the file's own user in a group of theirs), and the file is replaced. Where the
+// saver may write the file but could not give a new one what it has (another user's file, a
+// group the saver is not in, a folder the saver may not make a file in), it is written in
+// place: the same inode, with its owner, group, mode and other names.
+TEST_F(FilesTest, WhereAReplacementCouldNotKeepTheOwnerGroupOrFolderTheFileIsWrittenInPlace) {
   if (geteuid() != 0) NUVA_SKIP() << "needs root: files of other users, and another user";
   struct Case {
     std::string saver;
-    std::vector<gid_t> groups;  // the saver's supplementary groups; none: the saver is root
     bool asRoot;
-    std::string result;
-    uid_t ownerAfter;
-    gid_t groupAfter;
+    std::vector<gid_t> groups;  // the saver's supplementary groups
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    uid_t folderOwner;
+    mode_t folderMode;
+    std::string how;  // "replaced" (a new inode) or "in place"
   };
   const Case cases[] = {
-      {"root", {}, true, "replaced", kOtherUser, kSharedGroup},
-      {"a member of the file's group", {kSharedGroup}, false, "replaced", kNobody, kSharedGroup},
-      {"neither the owner nor a member of the group", {}, false, "Path/File access error", kOtherUser, kSharedGroup},
+      {"root, another user's file", true, {}, kOtherUser, kSharedGroup, 0666, 0, 0777, "replaced"},
+      {"nobody's own file in a group of theirs", false, {}, kNobody, kNobody, 0644, 0, 0777, "replaced"},
+      {"a member of the file's group, another user's file", false, {kSharedGroup}, kOtherUser, kSharedGroup, 0664, 0,
+       0777, "in place"},
+      {"neither the owner nor a member, a file all may write", false, {}, kOtherUser, kSharedGroup, 0666, 0, 0777,
+       "in place"},
+      {"nobody's own file whose group nobody is not in", false, {}, kNobody, 0, 0644, 0, 0777, "in place"},
+      {"nobody's own file in root's folder", false, {}, kNobody, kNobody, 0644, 0, 0755, "in place"},
   };
   chmod(dir.c_str(), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saver);
     RemoveTree(dir + "/shared");
     fs::create_directory("shared");
-    chmod("shared", 0777);
-    WriteFile("shared/rwc.cnf", "old\r\n");
-    chmod("shared/rwc.cnf", 0666);
-    ASSERT_EQ(chown("shared/rwc.cnf", kOtherUser, kSharedGroup), 0);
+    WriteFile("shared/rwc.cnf", "a longer old line\r\n");
+    ASSERT_EQ(link("shared/rwc.cnf", "shared/other.cnf"), 0);
+    ASSERT_EQ(chown("shared/rwc.cnf", c.owner, c.group), 0);
+    chmod("shared/rwc.cnf", c.mode);
+    ASSERT_EQ(chown("shared", c.folderOwner, 0), 0);
+    chmod("shared", c.folderMode);
+    const std::string inodeBefore = InodeOf("shared/rwc.cnf");
     const ChildResult result = InChild([&c] {
-      if (!c.asRoot && (setgroups(c.groups.size(), c.groups.data()) != 0 || setgid(kNobody) != 0 ||
-                        setuid(kNobody) != 0)) {
-        return std::string("no user");
+      if (!c.asRoot) {
+        if (std::string skip = BecomeNobody(c.groups); !skip.empty()) return skip;
       }
-      const auto failure = ReplaceFile("shared/rwc.cnf", "new\r\n");
-      return failure ? std::string(FailureMessage(*failure)) : std::string("replaced");
+      return Outcome(ReplaceFile("shared/rwc.cnf", "new\r\n"));
     });
-    EXPECT_EQ(result.output, c.result);
-    EXPECT_EQ(ReadFile("shared/rwc.cnf"), c.result == "replaced" ? "new\r\n" : "old\r\n");
+    EXPECT_EQ(result.output, "saved");
+    EXPECT_EQ(ReadFile("shared/rwc.cnf"), "new\r\n");
+    EXPECT_EQ(InodeOf("shared/rwc.cnf") == inodeBefore ? "in place" : "replaced", c.how);
+    EXPECT_EQ(ReadFile("shared/other.cnf"), c.how == "in place" ? "new\r\n" : "a longer old line\r\n")
+        << "the file's other name";
     struct stat status {};
     stat("shared/rwc.cnf", &status);
-    EXPECT_EQ(status.st_uid, c.ownerAfter);
-    EXPECT_EQ(status.st_gid, c.groupAfter);
-    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    EXPECT_EQ(status.st_uid, c.owner);
+    EXPECT_EQ(status.st_gid, c.group);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
     EXPECT_TRUE(Leftovers("shared").empty());
   }
+}
+
+// A folder with a default access control list gives every new file in it entries of its own;
+// the saved file has exactly the old one's list and attributes all the same, whoever saves
+// it. A file saved where there was none gets what any new file there gets, the default
+// entries included, as a plain open by the same user would make it.
+TEST_F(FilesTest, TheSavedFileHasExactlyTheOldFilesAccessControlListAndANewOneTheFoldersDefault) {
+  if (Output("command -v setfacl getfacl getfattr").starts_with("(failed)")) {
+    NUVA_SKIP() << "needs setfacl and getfacl (acl), getfattr (attr)";
+  }
+  struct Case {
+    bool asRoot;
+    std::string oldAcl;  // "": no old file; "none": a file without a list
+  };
+  const Case cases[] = {
+      {true, "none"}, {false, "none"}, {true, "u:23456:r--"}, {false, "u:23456:r--"}, {true, ""}, {false, ""},
+  };
+  const bool root = geteuid() == 0;
+  std::string skipped;
+  chmod(dir.c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.asRoot ? "root" : "an unprivileged user") + " saves " +
+                 (c.oldAcl.empty() ? "a new file" : "a file with the list " + c.oldAcl));
+    if (root != c.asRoot && !root) {
+      skipped += "root's case (needs root); ";
+      continue;
+    }
+    RemoveTree(dir + "/shared");
+    fs::create_directory("shared");
+    chmod("shared", 0777);
+    ASSERT_EQ(Output("setfacl -d -m u:12345:rw- shared"), "");
+    const uid_t saver = c.asRoot ? 0 : root ? kNobody : geteuid();
+    if (!c.oldAcl.empty()) {
+      WriteFile("shared/rwc.cnf", "old\r\n");
+      ASSERT_EQ(Output("setfacl -b shared/rwc.cnf"), "");  // what the folder gave it goes
+      chmod("shared/rwc.cnf", 0660);
+      if (c.oldAcl != "none") {
+        ASSERT_EQ(Output("setfacl -m " + c.oldAcl + " shared/rwc.cnf"), "");
+      }
+      if (root) {
+        ASSERT_EQ(chown("shared/rwc.cnf", saver, saver), 0);
+      }
+    }
+    const std::string aclBefore = Output("getfacl -cp shared/rwc.cnf");
+    const std::string attributesBefore = Output("getfattr -d -m - -e hex shared/rwc.cnf");
+    const mode_t modeBefore = ModeOf("shared/rwc.cnf");
+    const ChildResult result = InChild([&c, root] {
+      if (root && !c.asRoot) {
+        if (std::string skip = BecomeNobody(); !skip.empty()) return skip;
+      }
+      umask(022);
+      std::string made = "";
+      if (c.oldAcl.empty()) made = PlainOpen("shared/plain.cnf", true) + " | ";
+      return made + Outcome(ReplaceFile("shared/rwc.cnf", "new\r\n"));
+    });
+    EXPECT_EQ(ReadFile("shared/rwc.cnf"), "new\r\n");
+    if (c.oldAcl.empty()) {
+      EXPECT_EQ(result.output, "reached | saved");
+      EXPECT_EQ(Output("getfacl -cp shared/rwc.cnf"), Output("getfacl -cp shared/plain.cnf"));
+      EXPECT_EQ(ModeOf("shared/rwc.cnf"), ModeOf("shared/plain.cnf"));
+      EXPECT_NE(Output("getfacl -cp shared/rwc.cnf").find("user:12345:rw-"), std::string::npos)
+          << "the folder's default entries";
+    } else {
+      EXPECT_EQ(result.output, "saved");
+      EXPECT_EQ(Output("getfacl -cp shared/rwc.cnf"), aclBefore);
+      EXPECT_EQ(Output("getfattr -d -m - -e hex shared/rwc.cnf"), attributesBefore);
+      EXPECT_EQ(ModeOf("shared/rwc.cnf"), modeBefore);
+    }
+    struct stat status {};
+    stat("shared/rwc.cnf", &status);
+    EXPECT_EQ(status.st_uid, saver);
+    EXPECT_TRUE(Leftovers("shared").empty());
+  }
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
+}
+
+// Where /proc is hidden (a chroot, a minimal container), the kernel keeps no record of the
+// name it reached through a link: the save writes the file through the link in place, or
+// makes the file a link to nothing names, and the link stays. A save that fails removes only
+// the file it made itself, never the link.
+TEST_F(FilesTest, ASaveThroughALinkWorksWithoutProc) {
+  struct Case {
+    bool asRoot;
+    std::string target;  // "present", "missing", or "missing, the write fails"
+  };
+  std::vector<Case> cases;
+  for (const bool asRoot : {true, false}) {
+    for (const char* target : {"present", "missing", "missing, the write fails"}) cases.push_back({asRoot, target});
+  }
+  const bool root = geteuid() == 0;
+  const uid_t user = root ? kNobody : geteuid();
+  chmod(dir.c_str(), 0777);
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.asRoot ? "root" : "an unprivileged user") + ", target " + c.target);
+    if (c.asRoot && !root) {
+      skipped += "root's cases (needs root); ";
+      continue;
+    }
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    fs::create_symlink("target.cnf", "rwc.cnf");
+    if (c.target == "present") {
+      WriteFile("target.cnf", "the old line, longer\r\n");
+      chmod("target.cnf", 0640);
+      if (root && chown("target.cnf", user, user) != 0) FAIL() << "chown";
+    }
+    const std::string inodeBefore = InodeOf("target.cnf");
+    const ChildResult result = InChild([&c, root] {
+      if (std::string skip = EnterPrivateMounts(); !skip.empty()) return skip;
+      if (std::string skip = HideProc(); !skip.empty()) return skip;
+      if (!c.asRoot) {
+        if (std::string skip = root ? BecomeNobody() : std::string(); !skip.empty()) return skip;
+        if (!root && !DropCapabilities()) return std::string("skip: cannot drop the namespace's capabilities");
+      }
+      if (fs::exists("/proc/self")) return std::string("skip: /proc still shows");
+      umask(022);
+      if (c.target == "missing, the write fails") {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+        signal(SIGXFSZ, SIG_IGN);
+      }
+      return Outcome(ReplaceFile("rwc.cnf", "new\r\n"));
+    });
+    if (result.output.starts_with("skip:")) {
+      skipped += result.output + "; ";
+      continue;
+    }
+    EXPECT_EQ(NodeOf("rwc.cnf"), "link");
+    EXPECT_EQ(fs::read_symlink("rwc.cnf"), "target.cnf");
+    EXPECT_TRUE(Leftovers().empty());
+    if (c.target == "missing, the write fails") {
+      EXPECT_EQ(result.output, "Disk full");
+      EXPECT_EQ(NodeOf("target.cnf"), "(missing)") << "the file the save made is removed again";
+      continue;
+    }
+    EXPECT_EQ(result.output, "saved");
+    EXPECT_EQ(ReadFile("target.cnf"), "new\r\n");
+    struct stat status {};
+    stat("target.cnf", &status);
+    if (c.target == "present") {
+      EXPECT_EQ(InodeOf("target.cnf"), inodeBefore) << "written in place";
+      EXPECT_EQ(status.st_uid, user);
+      EXPECT_EQ(status.st_mode & 07777, 0640u);
+    } else {
+      EXPECT_EQ(status.st_uid, c.asRoot ? 0 : user) << "made by the saver";
+      EXPECT_EQ(status.st_mode & 07777, 0644u) << "as any new file, under the umask";
+    }
+  }
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
 // A file-size limit makes the write fail (EFBIG) instead of ending the program with SIGXFSZ:
@@ -589,6 +797,58 @@ TEST_F(FilesTest, AnEndingSignalDuringAReplaceLeavesOnlyTheOldFile) {
   }
 }
 
+// A signal while a save through a link to nothing has made the file and not yet filled it
+// removes that file too: the link is left pointing at nothing, as it was. With /proc and
+// without it, where the file's name is confirmed another way.
+TEST_F(FilesTest, AnEndingSignalDuringASaveThroughALinkToNothingLeavesTheLinkAsItWas) {
+  struct Case {
+    int signal;
+    int exitCode;  // -1: ended by the signal itself
+    int endedBy;
+    bool hideProc;
+  };
+  std::vector<Case> cases;
+  for (const bool hideProc : {false, true}) {
+    cases.push_back({SIGTERM, -1, SIGTERM, hideProc});
+    cases.push_back({SIGINT, -1, SIGINT, hideProc});
+    cases.push_back({SIGHUP, 129, 0, hideProc});
+  }
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.hideProc ? ", /proc hidden" : ""));
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    fs::create_directory("sub");
+    fs::create_symlink("sub/target.cnf", "rwc.cnf");
+    static int raised = 0;
+    raised = c.signal;
+    const ChildResult result = InChild([&c] {
+      if (c.hideProc) {
+        if (std::string skip = EnterPrivateMounts(); !skip.empty()) return skip;
+        if (std::string skip = HideProc(); !skip.empty()) return skip;
+      }
+      signal(raised, SIG_DFL);  // as a shell starts it, whatever ctest was started with
+      if (!restore::InstallHandlers()) return std::string("no handlers");
+      beforeWriteInPlace = [](const std::string&) {
+        raise(raised);  // the file is made, the line not yet in it
+        return 0;
+      };
+      ReplaceFile("rwc.cnf", "new\r\n");
+      return std::string("the save went on");
+    });
+    if (result.output.starts_with("skip:")) {
+      skipped += result.output + "; ";
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_EQ(result.signal, c.endedBy);
+    EXPECT_EQ(NodeOf("rwc.cnf"), "link");
+    EXPECT_EQ(NodeOf("sub/target.cnf"), "(missing)") << "the file the save made is removed";
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_TRUE(Leftovers("sub").empty());
+  }
+  if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
+}
+
 TEST_F(FilesTest, AfterAReplaceNothingIsPendingAnyMore) {
   // Once a replace has ended, its temporary name may be anyone's: a late signal leaves it be.
   WriteFile("rwc.cnf", "old\r\n");
@@ -604,6 +864,21 @@ TEST_F(FilesTest, AfterAReplaceNothingIsPendingAnyMore) {
   }
   beforeReplaceRename = nullptr;
   hookResult = 0;
+
+  // Nor is the file a save made through a link to nothing, once it holds the line, or once
+  // the failed save removed it and someone else made it.
+  fs::create_symlink("made.cnf", "dangling");
+  ASSERT_EQ(ReplaceFile("dangling", "new\r\n"), std::nullopt);
+  RemovePendingTemporaryFile();
+  EXPECT_EQ(ReadFile("made.cnf"), "new\r\n");
+  fs::remove("made.cnf");
+  beforeWriteInPlace = [](const std::string&) { return EIO; };
+  EXPECT_EQ(ReplaceFile("dangling", "new\r\n"), Failure::kDeviceIoError);
+  beforeWriteInPlace = nullptr;
+  EXPECT_FALSE(fs::exists("made.cnf"));
+  WriteFile("made.cnf", "someone else's");
+  RemovePendingTemporaryFile();
+  EXPECT_EQ(ReadFile("made.cnf"), "someone else's");
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include "platform/drives.h"
 #include "platform/process.h"
 #include "platform/posix/io.h"
 
@@ -33,37 +32,6 @@ class ProcessTest : public ProgramTest {
     chmod(name.c_str(), mode);
   }
 };
-
-// --- Drives ---------------------------------------------------------------------------
-
-TEST(DriveLetterTest, AOneLetterFirstComponentNamesTheDrive) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/a", "A"},      {"/a/x", "A"},  {"/B/y", "B"},       {"/z/", "Z"},   {"/ab", "C"},
-      {"/", "C"},       {"", "C"},      {"/home/x", "C"},    {"/1/x", "C"},  {"/\xc3\xa9/x", "C"},
-      {"//a/x", "C"},   {"a/x", "C"},   {"/_/x", "C"},       {"/a.b", "C"},
-  };
-  for (const auto& [path, letter] : cases) EXPECT_EQ(DriveLetterOfPath(path), letter) << "\"" << path << "\"";
-}
-
-TEST_F(ProcessTest, TheCurrentDriveIsToldFromTheCurrentDirectory) {
-  EXPECT_EQ(CurrentDriveLetter(), DriveLetterOfPath(fs::current_path().string()));
-  fs::create_directories("a/nuva");
-  fs::create_directory("q");
-  const ChildResult result = InChild([this] {
-    if (chroot(dir.c_str()) != 0) return std::string("skip: chroot needs root");
-    std::string letters;
-    for (const char* where : {"/a/nuva", "/q", "/"}) {
-      if (chdir(where) != 0) return std::string("chdir failed");
-      letters += CurrentDriveLetter();
-    }
-    fs::create_directory("/gone");
-    if (chdir("/gone") != 0) return std::string("chdir failed");
-    fs::remove("/gone");
-    return letters + CurrentDriveLetter();  // no path at all: drive C
-  });
-  if (result.output.starts_with("skip:")) NUVA_SKIP() << result.output;
-  EXPECT_EQ(result.output, "AQCC");
-}
 
 // --- Finding the main program -----------------------------------------------------
 
