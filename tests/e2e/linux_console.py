@@ -93,13 +93,15 @@ class Initramfs:
         for i in range(1, len(parts) + 1):
             self.entries.setdefault("/".join(parts[:i]), (0o040755, b""))
 
-    def add_program_with_libraries(self, binary, *plugins):
-        """A dynamically linked program and plug-ins it loads, with every shared library
-        they need (as ldd finds them) and the dynamic loader."""
-        self.add_host_file(binary)
-        for path in (binary,) + plugins:
-            self.add_host_file(path)
-            listing = subprocess.run(["ldd", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+    def add_program_with_libraries(self, binary, *plugins, path=None):
+        """A program (at `path`, or where it is) and plug-ins it loads, with every shared
+        library they need (as ldd finds them) and the dynamic loader: none for a static one
+        (the program's own build), its sanitizers' runtimes for the sanitized build."""
+        self.add_host_file(binary, path, 0o755)
+        for plugin in plugins:
+            self.add_host_file(plugin)
+        for loaded in (binary,) + plugins:
+            listing = subprocess.run(["ldd", loaded], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      text=True).stdout
             for line in listing.splitlines():
                 words = line.split()
@@ -207,7 +209,7 @@ def build_initramfs(out, program, demo, framebuffer=False, braille=False, extra=
     image.add_file("/init", INIT.encode(), 0o755)
     image.add_file("/control.sh", CONTROL.encode())
     image.add_file("/run.sh", RUN.encode())
-    image.add_host_file(program, "/nuvasetup", 0o755)
+    image.add_program_with_libraries(program, path="/nuvasetup")
     for name, data in demo.items():
         image.add_file("/demo/" + name, data, 0o755 if name == "NUVA.EXE" else 0o644)
     if framebuffer:
