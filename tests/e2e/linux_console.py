@@ -465,14 +465,20 @@ class Guest:
         with open(path, "rb") as f:
             return Display(f.read())
 
-    def cursor_shape(self, seconds=1.6):
-        """The cursor's shape at its place, from screendumps over `seconds` (it blinks)."""
+    def cursor_shape(self, seconds=3.0):
+        """The cursor's shape at its place, from screendumps until it has been seen on and
+        off (it blinks: the VGA's every 267 ms, the framebuffer console's every 200 ms), for
+        `seconds` at the most."""
         console = self.console()
         images = []
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            images.append(self.display().cell(console, *console.cursor))
-            time.sleep(0.05)
+        start = time.monotonic()
+        while time.monotonic() < start + seconds:
+            image = self.display().cell(console, *console.cursor)
+            if image not in images:
+                images.append(image)
+            if len(images) > 1 and time.monotonic() > start + 0.6:
+                break
+            time.sleep(0.03)
         return cursor_shape(images)
 
     def close(self):
