@@ -705,6 +705,13 @@ class ConsoleTest(BootedTest):
                 self.check_display(guest.console(), picture, what)
             with self.subTest("the PC's underline cursor", run=what):
                 self.check_cursor((8, 26), "underline", what + ", on the Events field")
+            if scheme == "2" and not eight_bit:
+                # The kernel's own keymap sends Shift+Tab as a plain Tab (the README says so):
+                # the focus goes on to the Color field, and Ctrl+O brings it back.
+                guest.key("shift-tab")
+                self.wait_console(lambda c: c.cursor == (10, 41), "Shift+Tab as Tab, on to the Color field")
+                guest.key("ctrl-o")
+                self.wait_console(lambda c: c.cursor == (8, 26), "Ctrl+O back to the Events field")
             if scheme != "1":
                 guest.key("ctrl-o")
                 highlight = harness.PALETTES[scheme]["highlight"]
