@@ -31,9 +31,10 @@ constexpr std::string_view kStringIntroducers = "]PX^_";
 constexpr std::size_t kX10MouseLength = 6;
 constexpr int kX10Offset = 32;
 
-// The beginnings of the sequences that only a report has (SGR and X10 mouse): once they have
+// The beginnings of the sequences that only a report has (SGR and X10 mouse, and the answers
+// with a private marker, such as the device attributes): no key begins so, so once they have
 // come, the rest is waited for however long it takes. Strings and pastes are skipped instead.
-constexpr std::string_view kReportStarts[] = {"\x1b[<", "\x1b[M"};
+constexpr std::string_view kReportStarts[] = {"\x1b[<", "\x1b[M", "\x1b[?", "\x1b[>"};
 
 // A sequence whose parameters run longer than this comes from no keyboard; it is dropped up
 // to its final byte. Told at the same byte whether it came in one read or many.
