@@ -360,7 +360,7 @@ class Guest:
             append += ["video=640x480"]
         else:
             append += ["vga=normal", "nomodeset"]
-        argv = [QEMU, "-accel", "tcg", "-m", "384", "-nodefaults", "-no-user-config",
+        argv = [QEMU, "-accel", "tcg", "-m", "512", "-nodefaults", "-no-user-config",
                 "-display", "none", "-vga", "std", "-nic", "none", "-no-reboot",
                 "-kernel", kernel(), "-initrd", initramfs, "-append", " ".join(append),
                 "-serial", "file:" + os.path.join(folder, "kernel.log"),
@@ -399,7 +399,9 @@ class Guest:
             except socket.timeout:
                 continue
             if not data:
-                raise AssertionError("the guest closed its serial port")
+                self.process.wait(10)
+                raise AssertionError("the guest closed its serial port; the kernel said:\n%s" % (
+                    self.kernel_log()[-3000:]))
             self.pending += data
         before, _, self.pending = self.pending.partition(marker)
         return before
