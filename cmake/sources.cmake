@@ -10,6 +10,7 @@ set(NUVA_PORTABLE_SOURCES
   datafiles/settings.cpp
   display/console.cpp
   display/dialog_map.cpp
+  display/error_report.cpp
   display/palette.cpp
   display/screens.cpp
   editing/action_boxes.cpp

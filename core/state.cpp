@@ -1,10 +1,11 @@
 #include "core/state.h"
 
+#include <cstdlib>
+
 namespace nuva {
 
 std::string driveLetter;
 std::string screenScheme;
-std::vector<std::string> commandTail;
 ErrorHandler activeHandler = ErrorHandler::kNone;
 
 std::string runningOrder;
@@ -15,6 +16,14 @@ std::string soundCode;
 bool settingsMissing = false;
 StartupRecord startupRecord;
 
+const std::array<Event, kEventCount> kEvents{{
+    {"Running", runningOrder},
+    {"Walking", walkingOrder},
+    {"Cycling", cyclingOrder},
+}};
+
+const Event& EventAt(int column) { return kEvents[column == 1 ? 0 : column == 2 ? 1 : 2]; }
+
 std::int16_t eventColumn = 0;
 std::int16_t colorChoice = 0;
 std::int16_t soundChoice = 0;
@@ -22,17 +31,27 @@ std::int16_t focusStop = 0;
 KeyToken keyToken = KeyToken::none;
 bool validationFailed = false;
 
-std::array<std::string, kHelpLineSlots + 1> helpLines;
-std::array<std::int16_t, 4> orderSeen{};
+namespace {
+
+// The resets handed over by the floors above: a plain table, filled before main runs, so it
+// needs no construction of its own that could come too late.
+constexpr int kMostStateResets = 8;
+StateReset stateResets[kMostStateResets] = {};
+int stateResetCount = 0;
+
+}  // namespace
+
+bool AddStateReset(StateReset reset) {
+  if (stateResetCount == kMostStateResets) std::abort();  // a reset left out would go unseen: make room
+  stateResets[stateResetCount++] = reset;
+  return true;
+}
 
 void ResetState() {
   driveLetter.clear();
   screenScheme.clear();
-  commandTail.clear();
   activeHandler = ErrorHandler::kNone;
-  runningOrder.clear();
-  walkingOrder.clear();
-  cyclingOrder.clear();
+  for (const Event& event : kEvents) event.code.clear();
   colorCode.clear();
   soundCode.clear();
   settingsMissing = false;
@@ -40,8 +59,7 @@ void ResetState() {
   eventColumn = colorChoice = soundChoice = focusStop = 0;
   keyToken = KeyToken::none;
   validationFailed = false;
-  for (auto& line : helpLines) line.clear();
-  orderSeen.fill(0);
+  for (int k = 0; k < stateResetCount; ++k) stateResets[k]();
 }
 
 }  // namespace nuva

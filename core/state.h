@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace nuva {
 
@@ -18,13 +18,10 @@ enum class ErrorHandler { kNone, kStartupFileError, kSettingsOpenError };
 // a click, which its reader returns instead.
 enum class KeyToken : std::uint8_t { none, help, left, rite, tabr, tabl, esc, ent, can };
 
-inline constexpr int kHelpLineSlots = 160;  // helpLines has indices 1 to 160
-
 // --- Start-up -------------------------------------------------------------
 extern std::string driveLetter;   // upper-case letter of the current drive; only compared with "A"
 extern std::string screenScheme;  // colour code fixed at start-up: first character of colorCode, or a blank
-extern std::vector<std::string> commandTail;  // arguments after the program name, passed on unchanged
-extern ErrorHandler activeHandler;            // the handler a failing file step hands control to
+extern ErrorHandler activeHandler;  // the handler a failing file step hands control to
 
 // --- Settings (file order) ------------------------------------------------
 extern std::string runningOrder;  // place of Running on the main menu: "1", "2", "3" or " "
@@ -33,6 +30,17 @@ extern std::string cyclingOrder;  // place of Cycling, same values
 extern std::string colorCode;     // "1" Scheme 1, "2" Scheme 2, "3" Mono
 extern std::string soundCode;     // "1" On, "2" Off
 extern bool settingsMissing;      // a load fell back to the defaults
+
+// The three events, in the order of the settings file, which is also the dialog's from the
+// left and eventColumn's from 1 (the Events field's slots in display/dialog_map.h follow it).
+struct Event {
+  std::string_view name;  // as the dialog and the main menu name it
+  std::string& code;      // its place on the main menu: runningOrder, walkingOrder, cyclingOrder
+};
+inline constexpr int kEventCount = 3;
+extern const std::array<Event, kEventCount> kEvents;
+// The event that eventColumn's value `column` names: 1 Running, 2 Walking, any other Cycling.
+const Event& EventAt(int column);
 
 // The six values of the start-up record: read at start, never used.
 struct StartupRecord {
@@ -51,11 +59,14 @@ extern std::int16_t focusStop;    // 1 Events, 2 Colour, 3 Sound, 4 Save, 5 Canc
 extern KeyToken keyToken;         // what the last reader or action box reported
 extern bool validationFailed;      // the last events validation rejected the codes
 
-// --- Tables created at start-up -------------------------------------------
-extern std::array<std::string, kHelpLineSlots + 1> helpLines;  // 1-based; the help viewer fills 1 to 126
-extern std::array<std::int16_t, 4> orderSeen;                  // 1-based; used by the events validation
-
-// Puts every variable back to its state before Main runs, so that tests can run the program again.
+// Puts every variable back to its state before Main runs, so that tests can run the program
+// again: these here, and the state the floors above keep beside their own code (the palette,
+// the console, the mouse's buttons), each through the reset it has handed over with AddStateReset.
 void ResetState();
+
+// Hands ResetState the reset of state kept on a floor above, which the ground floor cannot
+// name. Called once per module as the program is loaded; returns true, for the initializer.
+using StateReset = void (*)();
+bool AddStateReset(StateReset reset);
 
 }  // namespace nuva

@@ -4,6 +4,8 @@
 
 #include "core/state.h"
 #include "display/console.h"
+#include "display/dialog_map.h"
+#include "display/error_report.h"
 
 namespace nuva {
 
@@ -17,7 +19,7 @@ void RaiseFailure(Failure failure) {
 }
 
 void OnStartupFileError(Failure failure) {
-  MoveCursor(10, 25);
+  MoveCursor(kReportRow, kReportColumn);
   ReportFatalError(failure);
 }
 
@@ -26,43 +28,8 @@ void OnSettingsOpenError(Failure) {
   throw StepAbandoned{};
 }
 
-namespace {
-
-// Report text goes where standard output goes: onto the screen, or as bytes into a file or pipe.
-void WriteReport(std::string_view text) {
-  Backend& backend = AttachedBackend();
-  if (backend.StandardOutputIsConsole()) WriteReportText(text);
-  else backend.WriteStandardOutput(text);
-}
-
-void DiscardPendingKeys() {
-  while (PollKey()) {
-  }
-}
-
-}  // namespace
-
 void ReportFatalError(Failure failure) {
-  WriteReport("\r\n");
-  std::string line(FailureMessage(failure));
-  line += " in line 0 of module ";
-  line += kModuleName;
-  line += " at address ";
-  line += kReportAddress;
-  WriteReport(line);
-  WriteReport("\r\n");
-  Backend& backend = AttachedBackend();
-  if (backend.StandardInputIsConsole() && backend.StandardOutputIsConsole()) {
-    WriteReport("\r\nHit any key to return to system");
-    Pause(kReportPauseMilliseconds);
-    // A terminal that goes away meanwhile ends the run as any hang-up does.
-    DiscardPendingKeys();
-    while (!WaitKey().IsKey()) {
-      // a click is no key
-    }
-    DiscardPendingKeys();
-    WriteReport("\r\n");
-  }
+  ShowErrorReport(FailureMessage(failure));
   throw ProgramEnd{255};
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "core/failure_kinds.h"
 
@@ -30,7 +29,7 @@ struct MainProgramStart {
 [[noreturn]] void OnStartupFileError(Failure failure);
 // The lenient handler: notes that the settings are missing and abandons the failed step.
 [[noreturn]] void OnSettingsOpenError(Failure failure);
-// The standard error report; ends the program with exit code 255.
+// The standard error report (display/error_report.h draws it); ends the program with exit code 255.
 [[noreturn]] void ReportFatalError(Failure failure);
 
 // Runs one file step; when the lenient handler abandons it, carries on after it.
@@ -41,9 +40,5 @@ void RunStep(Step step) {
   } catch (const StepAbandoned&) {
   }
 }
-
-inline constexpr std::string_view kModuleName = "NUVASETU";
-inline constexpr std::string_view kReportAddress = "0000:0000";
-inline constexpr int kReportPauseMilliseconds = 500;
 
 }  // namespace nuva

@@ -217,9 +217,7 @@ void LoadSettings() {
   if (!settingsMissing) {
     RunStep([&] {
       ItemReader reader(file);
-      runningOrder = reader.ReadText();
-      walkingOrder = reader.ReadText();
-      cyclingOrder = reader.ReadText();
+      for (const Event& event : kEvents) event.code = reader.ReadText();
       colorCode = reader.ReadText();
       soundCode = reader.ReadText();
     });
@@ -227,9 +225,7 @@ void LoadSettings() {
   }
   if (settingsMissing) {
     // Also replaces the codes that were read before a failure.
-    runningOrder = kDefaultRunningOrder;
-    walkingOrder = kDefaultWalkingOrder;
-    cyclingOrder = kDefaultCyclingOrder;
+    for (int event = 0; event < kEventCount; ++event) kEvents[event].code = kDefaultEventOrders[event];
     colorCode = kDefaultColorCode;
     soundCode = kDefaultSoundCode;
   }
@@ -256,8 +252,9 @@ void ReadStartupRecord() {
 }
 
 std::string SettingsLine() {
-  return Quoted(runningOrder) + "," + Quoted(walkingOrder) + "," + Quoted(cyclingOrder) + "," +
-         Quoted(colorCode) + "," + Quoted(soundCode) + "\r\n";
+  std::string line;
+  for (const Event& event : kEvents) line += Quoted(event.code) + ",";
+  return line + Quoted(colorCode) + "," + Quoted(soundCode) + "\r\n";
 }
 
 }  // namespace nuva

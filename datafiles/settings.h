@@ -2,15 +2,17 @@
 // the exact line the writer produces, and what the two loads do.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "core/state.h"
+
 namespace nuva {
 
-// The codes a missing or short settings file gives: Running 1, Walking 2, Cycling 3, Mono, sound on.
-inline constexpr std::string_view kDefaultRunningOrder = "1";
-inline constexpr std::string_view kDefaultWalkingOrder = "2";
-inline constexpr std::string_view kDefaultCyclingOrder = "3";
+// The codes a missing or short settings file gives: the events in their order (Running 1,
+// Walking 2, Cycling 3), Mono, sound on.
+inline constexpr std::array<std::string_view, kEventCount> kDefaultEventOrders{"1", "2", "3"};
 inline constexpr std::string_view kDefaultColorCode = "3";
 inline constexpr std::string_view kDefaultSoundCode = "1";
 

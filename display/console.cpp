@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/state.h"
+
 namespace nuva {
 namespace {
 
@@ -16,6 +18,13 @@ struct ConsoleState {
   unsigned picturesReplaced = 0;  // the notice came or went, or the report was written
 };
 ConsoleState console;
+
+// ResetState starts the console afresh, as attaching does, on the backend it has.
+[[maybe_unused]] const bool kConsoleResets = AddStateReset([] {
+  Backend* const attached = console.backend;
+  console = ConsoleState{};
+  console.backend = attached;
+});
 
 // The model changes at once; the backend is given it when the program is about to wait.
 void MarkChanged() { console.changed = true; }

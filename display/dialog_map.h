@@ -1,13 +1,45 @@
-// The map of the setup dialog: where each of its five stops sits on the screen. The drawing,
-// the editors and the hit test of a click all read it, so a moved field is a change here.
-// Rows and columns are the screen's, 1-based.
+// The map of the setup screen: where the backdrop's pictures, the dialog with its five stops,
+// the shadows, the label and hint rows, the help window, the report and the "Please wait" box
+// sit. The drawing, the editors and the hit test of a click all read it, so a moved part of
+// the screen is a change here. Rows and columns are the screen's, 1-based.
 #pragma once
 
 #include <array>
+#include <iterator>
 #include <span>
 #include <string_view>
 
+#include "core/state.h"
+
 namespace nuva {
+
+// A rectangle of cells: its top left cell and its size.
+struct Area {
+  int top;
+  int left;
+  int rows;
+  int columns;
+  constexpr int Bottom() const { return top + rows - 1; }
+};
+
+// --- The backdrop ------------------------------------------------------------------------
+// Its top row, blank across the screen: the help label is drawn over its start.
+inline constexpr int kTitleRow = 1;
+// The picture of the main menu, its shadow to the left and below, and the two notice lines
+// under it (43 cells each): all of them lie under the dialog and its shadow.
+inline constexpr Area kMenuBox{7, 25, 12, 32};
+inline constexpr Area kMenuShadowSide{8, 23, 11, 2};
+inline constexpr Area kMenuShadowBottom{19, 23, 1, 32};
+inline constexpr int kNoticeRow = 22;  // and the row below it
+inline constexpr int kNoticeColumn = 18;
+
+// --- The dialog ----------------------------------------------------------------------------
+// Its frame, and its shadow to the right and below; the bottom strip is drawn on from where
+// the right strip ends, so it must end on the same row.
+inline constexpr Area kDialogFrame{3, 11, 20, 59};
+inline constexpr Area kDialogShadowSide{4, 70, 20, 2};
+inline constexpr Area kDialogShadowBottom{23, 13, 1, 57};
+static_assert(kDialogShadowBottom.top == kDialogShadowSide.Bottom());
 
 // One choice of a field: the cell its mark goes into (an event's code, a choice's asterisk),
 // and the cells of the text that names it ("( ) Running"), which a click reaches.
@@ -29,6 +61,8 @@ struct FieldMap {
 inline constexpr Slot kEventSlots[] = {{26, 25, 35}, {40, 39, 49}, {54, 53, 63}};  // Running, Walking, Cycling
 inline constexpr Slot kColorSlots[] = {{26, 25, 36}, {41, 40, 51}, {56, 55, 62}};  // Scheme 1, Scheme 2, Mono
 inline constexpr Slot kSoundSlots[] = {{26, 25, 30}, {35, 34, 40}};                // On, Off
+
+static_assert(std::size(kEventSlots) == kEventCount, "one slot for each event, in the events' order");
 
 inline constexpr FieldMap kEventsField{8, 22, 66, kEventSlots};
 inline constexpr FieldMap kColorField{10, 22, 65, kColorSlots};
@@ -59,11 +93,38 @@ inline constexpr std::array<std::string_view, kBoxRows> ActionBoxFrame{
     "╘════════╝",
 };
 
-// The help label on row 1, and the cells of its "F1-Help" that a click reaches.
+// The help label at the top left, and the cells of its "F1-Help" that a click reaches.
 inline constexpr std::string_view kHelpLabel = " F1-Help     ";
 inline constexpr int kHelpLabelRow = 1;
+inline constexpr int kHelpLabelColumn = 1;
 inline constexpr int kHelpTargetFirst = 2;
 inline constexpr int kHelpTargetLast = 8;
+
+// --- The rest of the screen -------------------------------------------------------------
+// The bottom row: the hint line of the focus cycle and of the help window, and its last cell,
+// repainted as the program leaves the screen.
+inline constexpr int kHintRow = 25;
+inline constexpr int kLastCellRow = 25;
+inline constexpr int kLastCellColumn = 80;
+
+// The help window over the dialog's upper left: its frame, its shadow to the right and below,
+// its text lines and the scroll marker on its bottom edge.
+inline constexpr Area kHelpFrame{2, 1, 15, 44};
+inline constexpr Area kHelpShadowSide{2, 45, 16, 2};
+inline constexpr Area kHelpShadowBottom{17, 3, 1, 44};
+static_assert(kHelpShadowBottom.top == kHelpShadowSide.Bottom());
+inline constexpr Area kHelpText{3, 3, 12, 40};
+inline constexpr int kScrollMarkerColumn = 17;  // on the frame's bottom row
+
+// The "Please wait" box, shown while the main program starts from drive A, and where its
+// blinking " Working" goes on the box's middle row.
+inline constexpr Area kPleaseWaitBox{14, 20, 3, 41};
+inline constexpr int kWorkingColumn = 42;
+
+// Where the fatal handler puts the cursor before the standard error report, which then
+// begins on the next row, and where a quiet end leaves it.
+inline constexpr int kReportRow = 10;
+inline constexpr int kReportColumn = 25;
 
 // The five stops of the focus cycle, in their order.
 inline constexpr int kEventsStop = 1;

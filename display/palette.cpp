@@ -5,15 +5,23 @@
 
 namespace nuva {
 
-Palette palette = kMonoPalette;
+Palette palette = kMonoScheme.palette;
+
+namespace {
+
+// ResetState gives back the palette of before SelectPalette: Mono's.
+[[maybe_unused]] const bool kPaletteResets = AddStateReset([] { palette = kMonoScheme.palette; });
+
+}  // namespace
 
 void SelectPalette() {
-  if (screenScheme == "1") palette = kScheme1Palette;
-  else if (screenScheme == "2") palette = kScheme2Palette;
-  else palette = kMonoPalette;
+  palette = kMonoScheme.palette;
+  for (const ColorScheme& scheme : kColorSchemes) {
+    if (screenScheme == scheme.code) palette = scheme.palette;
+  }
 }
 
-bool MonoScheme() { return screenScheme == "3"; }
+bool MonoScheme() { return screenScheme == kMonoScheme.code; }
 
 void SetHighlightColors() {
   if (MonoScheme()) SetColors(kBrightWhite, kLightGrey);

@@ -9,7 +9,7 @@
 
 namespace nuva {
 
-const std::array<ScreenRow, 20> SetupDialogTemplate{{
+const std::array<ScreenRow, kDialogFrame.rows> SetupDialogTemplate{{
     {'a', "╔═════════════════════════════════════════════════════════╗"},  // row 3
     {'a', "║                        S E T U P                        ║"},
     {'a', "║                                                         ║"},
@@ -32,7 +32,7 @@ const std::array<ScreenRow, 20> SetupDialogTemplate{{
     {'a', "╚═════════════════════════════════════════════════════════╝"},  // row 22
 }};
 
-const std::array<ScreenRow, 12> BackdropMenuTemplate{{
+const std::array<ScreenRow, kMenuBox.rows> BackdropMenuTemplate{{
     {'a', "                                "},  // row 7: the top bar
     {'d', "                                "},
     {'e', "             NUVA               "},
@@ -53,6 +53,10 @@ const std::array<std::string_view, 2> kNoticeLines{
 };
 
 namespace {
+
+// The second row of the "Please wait" box: its words in the middle, " Working" after them.
+constexpr std::string_view kPleaseWaitLine = "          Please wait:                   ";
+static_assert(kPleaseWaitLine.size() == kPleaseWaitBox.columns);
 
 void SetStyleColors(char style) {
   switch (style) {
@@ -87,52 +91,52 @@ std::string_view ShadeRow() {
 
 void DrawBackdrop() {
   SetCursor(false);
-  SetScreenSize(80, 25);
-  PaintShade(1, 25);  // row 25 too: filled to column 80 with no line end, so nothing scrolls
+  SetScreenSize(kScreenColumns, kScreenRows);
+  PaintShade(1, kScreenRows);  // the bottom row too: filled to its end with no line end, so nothing scrolls
 
   SetColors(palette.inkTitle, palette.paperBackdrop);
-  MoveCursor(1, 1);
-  WriteLine(std::string(80, ' '));
+  MoveCursor(kTitleRow, 1);
+  WriteLine(std::string(kScreenColumns, ' '));
 
-  for (int row = 8; row <= 18; ++row) {
+  for (int row = kMenuShadowSide.top; row <= kMenuShadowSide.Bottom(); ++row) {
     SetShadowColors();
-    MoveCursor(row, 23);
-    WriteLine("  ");
+    MoveCursor(row, kMenuShadowSide.left);
+    WriteLine(std::string(kMenuShadowSide.columns, ' '));
   }
-  MoveCursor(19, 23);
-  WriteLine(std::string(32, ' '));
+  MoveCursor(kMenuShadowBottom.top, kMenuShadowBottom.left);
+  WriteLine(std::string(kMenuShadowBottom.columns, ' '));
 
-  int row = kMenuTop;
+  int row = kMenuBox.top;
   for (const ScreenRow& menuRow : BackdropMenuTemplate) {
     SetStyleColors(menuRow.style);
-    MoveCursor(row++, kMenuLeft);
+    MoveCursor(row++, kMenuBox.left);
     WriteLine(Utf8ToCp437(menuRow.text));
   }
 
   SetColors(palette.inkStatus, palette.paperBackdrop);
-  MoveCursor(22, 18);
-  WriteLine(kNoticeLines[0]);
-  MoveCursor(23, 18);
-  WriteLine(kNoticeLines[1]);
+  for (int line = 0; line < static_cast<int>(kNoticeLines.size()); ++line) {
+    MoveCursor(kNoticeRow + line, kNoticeColumn);
+    WriteLine(kNoticeLines[line]);
+  }
 }
 
 void DrawSetupDialog() {
-  MoveCursor(1, 1);
+  MoveCursor(kHelpLabelRow, kHelpLabelColumn);
   SetColors(palette.inkStatus, palette.paperBackdrop);
   WriteText(kHelpLabel);
 
   SetShadowColors();
-  for (int row = 4; row <= 23; ++row) {
-    MoveCursor(row, 70);
-    WriteText("  ");
+  for (int row = kDialogShadowSide.top; row <= kDialogShadowSide.Bottom(); ++row) {
+    MoveCursor(row, kDialogShadowSide.left);
+    WriteText(std::string(kDialogShadowSide.columns, ' '));
   }
-  MoveCursor(std::nullopt, 13);  // still row 23: the shadow's bottom strip
-  WriteLine(std::string(57, ' '));
+  MoveCursor(std::nullopt, kDialogShadowBottom.left);  // still on the right strip's last row
+  WriteLine(std::string(kDialogShadowBottom.columns, ' '));
 
-  int row = kDialogTop;
+  int row = kDialogFrame.top;
   for (const ScreenRow& dialogRow : SetupDialogTemplate) {
     SetNormalColors();  // style "a": the dialog's only style
-    MoveCursor(row++, kDialogLeft);
+    MoveCursor(row++, kDialogFrame.left);
     WriteText(Utf8ToCp437(dialogRow.text));
   }
   DrawActionBox(kSaveBox, false);
@@ -172,17 +176,34 @@ void DrawSetupMarks() {
   WriteText("*");
   MoveCursor(kSoundField.row, MarkedSlot(kSoundField, soundChoice).mark);
   WriteText("*");
-  const std::string* codes[] = {&runningOrder, &walkingOrder, &cyclingOrder};
-  for (int event = 0; event < kEventsField.Choices(); ++event) {
+  for (int event = 0; event < kEventCount; ++event) {
     MoveCursor(kEventsField.row, kEventsField.slots[event].mark);
-    WriteText(EventCodeCell(*codes[event]));
+    WriteText(EventCodeCell(kEvents[event].code));
   }
 }
 
 void RedrawAfterHelp() {
-  PaintShade(2, 24);
+  PaintShade(kTitleRow + 1, kHintRow - 1);  // all but the top row and the hint row
   DrawSetupDialog();
   DrawSetupMarks();
+}
+
+void ShowPleaseWaitBox() {
+  const std::string blanks(kPleaseWaitBox.columns, ' ');
+  SetColors(kLightGrey, kBlack);
+  MoveCursor(kPleaseWaitBox.top, kPleaseWaitBox.left);
+  WriteText(blanks);
+  MoveCursor(kPleaseWaitBox.top + 1, kPleaseWaitBox.left);
+  WriteText(kPleaseWaitLine);
+  MoveCursor(kPleaseWaitBox.Bottom(), kPleaseWaitBox.left);
+  WriteText(blanks);
+  SetColors(kLightGrey + kBlink, kBlack);
+  MoveCursor(kPleaseWaitBox.top + 1, kWorkingColumn);
+  WriteText(" Working");
+  if (MonoScheme()) SetColors(kLightGrey, kLightGrey);
+  else SetColors(palette.inkText, palette.paperBackdrop);
+  MoveCursor(kLastCellRow, kLastCellColumn);
+  WriteText(" ");
 }
 
 }  // namespace nuva

@@ -1,5 +1,5 @@
-// The fixed pictures of the setup screen: the backdrop with its picture of the
-// main menu, and the setup dialog with its marks.
+// The fixed pictures of the setup screen: the backdrop with its picture of the main menu,
+// the setup dialog with its marks, and the "Please wait" box.
 #pragma once
 
 #include <array>
@@ -17,14 +17,11 @@ struct ScreenRow {
   std::string_view text;
 };
 
-inline constexpr int kDialogTop = 3;      // rows 3 to 22
-inline constexpr int kDialogLeft = 11;    // columns 11 to 69
-inline constexpr int kMenuTop = 7;        // rows 7 to 18
-inline constexpr int kMenuLeft = 25;      // columns 25 to 56
 inline constexpr std::uint8_t kShade = 177;
 
-extern const std::array<ScreenRow, 20> SetupDialogTemplate;
-extern const std::array<ScreenRow, 12> BackdropMenuTemplate;
+// The two templates fill their places in the map row by row.
+extern const std::array<ScreenRow, kDialogFrame.rows> SetupDialogTemplate;
+extern const std::array<ScreenRow, kMenuBox.rows> BackdropMenuTemplate;
 extern const std::array<std::string_view, 2> kNoticeLines;  // 43 characters each
 
 // Paints the whole screen: shade, top row, the main menu picture and the notice lines.
@@ -41,6 +38,8 @@ void DrawFieldBrackets(const FieldMap& field);
 void DrawActionBox(const BoxMap& box, bool active);
 // Repaints rows 1 to 24 after the help window, with the values of the moment.
 void RedrawAfterHelp();
+// The "Please wait" box with its blinking " Working", and the last cell blanked under it.
+void ShowPleaseWaitBox();
 
 // The shade row, 80 times character 177.
 std::string_view ShadeRow();

@@ -1,5 +1,6 @@
 #include "editing/clicks.h"
 
+#include "core/state.h"
 #include "display/console.h"
 
 namespace nuva {
@@ -8,6 +9,13 @@ namespace {
 bool leftDown = false;
 DialogTarget pressedOn;              // the target under the left button while it is down
 unsigned replacementsAtPress = 0;    // the console's count of pictures replaced, at the press
+
+// ResetState lets go of the buttons: a new run starts with no press under way.
+[[maybe_unused]] const bool kClicksResets = AddStateReset([] {
+  leftDown = false;
+  pressedOn = DialogTarget{};
+  replacementsAtPress = 0;
+});
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "editing/events.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "core/numbers.h"
@@ -12,12 +15,7 @@
 namespace nuva {
 namespace {
 
-// The code cell of each event on row 8; any other value counts as Cycling.
-int EventCodeColumn(int event) { return kEventsField.slots[event == 1 ? 0 : event == 2 ? 1 : 2].mark; }
-
-std::string& ActiveEventCode() {
-  return eventColumn == 1 ? runningOrder : eventColumn == 2 ? walkingOrder : cyclingOrder;
-}
+std::string& ActiveEventCode() { return EventAt(eventColumn).code; }
 
 // The numeric value of an event code as a whole number, within 16 bits.
 int EventCodeValue(std::string_view code) { return ChoiceFromCode(code); }
@@ -50,13 +48,13 @@ Click EditEvents(Click click) {
   if (click && click->stop == kEventsStop) eventColumn = static_cast<std::int16_t>(click->choice);
   for (;;) {
     SetNormalColors();
-    MoveCursor(kEventsField.row, EventCodeColumn(eventColumn));
+    MoveCursor(kEventsField.row, MarkedSlot(kEventsField, eventColumn).mark);  // any other value: Cycling's
     SetCursor(true, kUnderlineFirstScanLine, kUnderlineLastScanLine);
     click = ReadEventKey();
     if (keyToken == KeyToken::rite) {
-      if (++eventColumn > 3) eventColumn = 1;
+      if (++eventColumn > kEventCount) eventColumn = 1;
     } else if (keyToken == KeyToken::left) {
-      if (--eventColumn < 1) eventColumn = 3;
+      if (--eventColumn < 1) eventColumn = kEventCount;
     } else if (keyToken == KeyToken::esc) {
       return std::nullopt;  // no validation; the highlight and any message stay
     } else if (click && click->stop == kEventsStop) {
@@ -97,26 +95,29 @@ Click ReadEventKey() {
 
 void ValidateEvents() {
   std::string_view validationMessage;
+  // Slot k holds k once a code of value k has been recorded in this run (slots 1 to 3).
+  std::array<std::int16_t, kEventCount + 1> orderSeen{};
   validationFailed = false;
-  orderSeen = {0, 0, 0, 0};
   const auto fail = [&](std::string_view message) {
     validationFailed = true;
     validationMessage = message;
   };
 
-  if (runningOrder != "1" && walkingOrder != "1" && cyclingOrder != "1") fail(kMessageNoNumberOne);
+  if (std::none_of(kEvents.begin(), kEvents.end(), [](const Event& event) { return event.code == "1"; })) {
+    fail(kMessageNoNumberOne);
+  }
 
-  const std::string* codes[3] = {&runningOrder, &walkingOrder, &cyclingOrder};
-  for (int event = 0; event < 3 && !validationFailed; ++event) {
-    const std::string& code = *codes[event];
-    if (code == " ") continue;
-    if (code == *codes[(event + 1) % 3] || code == *codes[(event + 2) % 3]) {
+  for (const Event& event : kEvents) {
+    if (validationFailed) break;
+    if (event.code == " ") continue;
+    const auto sameCode = [&](const Event& other) { return &other != &event && other.code == event.code; };
+    if (std::any_of(kEvents.begin(), kEvents.end(), sameCode)) {
       fail(kMessageDuplicate);
     } else {
       // Only the values 1 to 3 have a slot; any other code (from a hand-edited file) is
       // left unrecorded, so rule 3 sees only the real places.
-      const int value = EventCodeValue(code);
-      if (value >= 1 && value <= 3) orderSeen[value] = static_cast<std::int16_t>(value);
+      const int value = EventCodeValue(event.code);
+      if (value >= 1 && value <= kEventCount) orderSeen[value] = static_cast<std::int16_t>(value);
     }
   }
 

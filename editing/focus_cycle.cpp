@@ -39,7 +39,7 @@ void RunFocusCycle() {
   OpenSetupDialog();
   Click click;  // a click that left a stop for another, which then takes it
   for (;;) {
-    MoveCursor(25, 1);
+    MoveCursor(kHintRow, 1);
     SetColors(palette.inkStatus, palette.paperBackdrop);
     switch (focusStop) {
       case 1: WriteText(kEventsHintLine); click = EditEvents(click); break;

@@ -4,7 +4,6 @@
 
 #include "core/cp437.h"
 #include "core/pc_keys.h"
-#include "core/state.h"
 #include "display/console.h"
 #include "display/palette.h"
 #include "display/screens.h"
@@ -20,36 +19,34 @@ constexpr std::string_view kBottomFrame = "╚═══════════�
 constexpr std::string_view kSideRow = "║                                          ║";
 constexpr std::string_view kScrollMarker = "[ \x18\x19 Scroll ]";  // the up and down arrows
 
-constexpr int kFirstTextRow = 3;
-
 void DrawHelpWindow() {
   SetCursor(false);
-  MoveCursor(1, 1);
+  MoveCursor(kHelpLabelRow, kHelpLabelColumn);
   SetMessageColors(palette.inkTitle);
   WriteText(kHelpLabel);
 
-  MoveCursor(25, 1);
+  MoveCursor(kHintRow, 1);
   SetColors(palette.inkText, palette.paperDialog);
   WriteText(kHelpHintLine);
 
   SetColors(kBlack, kBlack);
-  for (int row = 2; row <= 17; ++row) {
-    MoveCursor(row, 45);
-    WriteText("  ");
+  for (int row = kHelpShadowSide.top; row <= kHelpShadowSide.Bottom(); ++row) {
+    MoveCursor(row, kHelpShadowSide.left);
+    WriteText(std::string(kHelpShadowSide.columns, ' '));
   }
-  MoveCursor(std::nullopt, 3);  // still row 17: the shadow below
-  WriteText(std::string(44, ' '));
+  MoveCursor(std::nullopt, kHelpShadowBottom.left);  // still on the right strip's last row: the shadow below
+  WriteText(std::string(kHelpShadowBottom.columns, ' '));
 
   SetColors(palette.inkText, palette.paperDialog);
-  MoveCursor(2, 1);
+  MoveCursor(kHelpFrame.top, kHelpFrame.left);
   WriteLine(Utf8ToCp437(kTopFrame));
-  MoveCursor(16, 1);
+  MoveCursor(kHelpFrame.Bottom(), kHelpFrame.left);
   WriteLine(Utf8ToCp437(kBottomFrame));
-  MoveCursor(16, 17);
+  MoveCursor(kHelpFrame.Bottom(), kScrollMarkerColumn);
   WriteText(kScrollMarker);
   const std::string side = Utf8ToCp437(kSideRow);
-  for (int row = 3; row <= 15; ++row) {
-    MoveCursor(row, 1);
+  for (int row = kHelpFrame.top + 1; row < kHelpFrame.Bottom(); ++row) {
+    MoveCursor(row, kHelpFrame.left);
     WriteLine(side);
   }
 }
@@ -57,14 +54,13 @@ void DrawHelpWindow() {
 }  // namespace
 
 void ShowHelp() {
-  for (int k = 1; k <= kHelpTextLines; ++k) helpLines[k] = std::string(HelpText[k - 1]);
   DrawHelpWindow();
-  MarkFocus(kFirstTextRow, 3);  // the hidden cursor on the text, for screen readers
-  int top = 1;
+  MarkFocus(kHelpText.top, kHelpText.left);  // the hidden cursor on the text, for screen readers
+  int top = 1;  // the text's line (1 to 126) on the window's first row
   for (;;) {
     for (int k = 0; k < kHelpWindowLines; ++k) {
-      MoveCursor(kFirstTextRow + k, 3);
-      WriteText(helpLines[top + k]);
+      MoveCursor(kHelpText.top + k, kHelpText.left);
+      WriteText(HelpText[top + k - 1]);
     }
     const InputEvent event = WaitKey();
     std::uint8_t key = static_cast<std::uint8_t>(event.LastCharacter());

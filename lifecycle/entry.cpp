@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   nuva::OpenClosedStandardFiles();
   const std::vector<std::string> tail(argv + 1, argv + argc);
   const auto terminal = nuva::MakeTerminalBackend();
-  const nuva::Outcome outcome = nuva::RunProgram(*terminal, tail);
+  const nuva::Outcome outcome = nuva::RunProgram(*terminal);
   if (outcome.mainProgram) return nuva::HandOver(*terminal, *outcome.mainProgram, tail);
   return outcome.exitCode;
 }

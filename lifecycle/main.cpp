@@ -17,31 +17,10 @@ namespace {
 
 constexpr int kTerminalGoneExitCode = 129;
 constexpr int kLateFailureExitCode = 255;
-constexpr std::string_view kPleaseWaitLine = "          Please wait:                   ";
 
 }  // namespace
 
-void ShowPleaseWaitBox() {
-  SetColors(kLightGrey, kBlack);
-  MoveCursor(14, 20);
-  WriteText(std::string(41, ' '));
-  MoveCursor(15, 20);
-  WriteText(kPleaseWaitLine);
-  MoveCursor(16, 20);
-  WriteText(std::string(41, ' '));
-  SetColors(kLightGrey + kBlink, kBlack);
-  MoveCursor(15, 42);
-  WriteText(" Working");
-  if (MonoScheme()) SetColors(kLightGrey, kLightGrey);
-  else SetColors(palette.inkText, palette.paperBackdrop);
-  MoveCursor(25, 80);
-  WriteText(" ");
-}
-
 void Main() {
-  // helpLines and orderSeen are program-wide tables; they start empty and zero.
-  for (auto& line : helpLines) line.assign(40, ' ');
-  orderSeen.fill(0);
   driveLetter = CurrentDriveLetter();
   activeHandler = ErrorHandler::kStartupFileError;
   ReadStartupRecord();
@@ -56,13 +35,13 @@ void Main() {
   activeHandler = keyToken == KeyToken::ent ? ErrorHandler::kStartupFileError : ErrorHandler::kSettingsOpenError;
 
   SetColors(palette.inkText, palette.paperBackdrop);
-  MoveCursor(25, 80);
+  MoveCursor(kLastCellRow, kLastCellColumn);
   WriteText(std::string(1, static_cast<char>(kShade)));
   if (driveLetter == "A") ShowPleaseWaitBox();
 
   RunStep([] { StartMainProgram("nuva"); });
   // Only reached when the main program could not be started after leaving without saving.
-  MoveCursor(10, 25);
+  MoveCursor(kReportRow, kReportColumn);
   throw ProgramEnd{0};
 }
 
@@ -72,10 +51,9 @@ void StartMainProgram(std::string_view name) {
   throw MainProgramStart{path};
 }
 
-Outcome RunProgram(Backend& backend, const std::vector<std::string>& tail) {
+Outcome RunProgram(Backend& backend) {
   AttachBackend(&backend);
   ResetState();
-  commandTail = tail;
   Outcome outcome;
   try {
     Main();

@@ -16,9 +16,9 @@ struct Outcome {
   std::optional<std::string> mainProgram;  // full path, when the hand-over is due
 };
 
-// Runs Main on `backend` with the command-line tail, and ends in one place: the terminal is
-// restored before this returns, whatever ended the run.
-Outcome RunProgram(Backend& backend, const std::vector<std::string>& tail);
+// Runs Main on `backend`, and ends in one place: the terminal is restored before this
+// returns, whatever ended the run. The command-line tail is HandOver's alone.
+Outcome RunProgram(Backend& backend);
 
 // Hands over to the main program at `path` (RunProgram's outcome); returns only when the main
 // program could not be started, or ran beside this one and ended, with the exit code to end
@@ -27,9 +27,6 @@ int HandOver(Backend& backend, const std::string& path, const std::vector<std::s
 
 // The steps of the run. Ends by throwing ProgramEnd or MainProgramStart.
 void Main();
-
-// The "Please wait" box shown while the main program starts from drive A.
-void ShowPleaseWaitBox();
 
 // Checks the main program `name`.EXE; on success ends the run with MainProgramStart.
 // A failed check goes to the active handler.

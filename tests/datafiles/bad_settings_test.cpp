@@ -2,10 +2,12 @@
 // each run either opens the setup screen, with the codes as read or with the defaults,
 // or stops with the exact report line; none crashes or hangs, and leaving with Esc
 // writes nothing.
-#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -73,7 +75,7 @@ class BadDataFileTest : public ProgramTest {
   Outcome RunWithEsc(Clock::duration& took) {
     backend.PushKeys({kEsc});
     const auto start = Clock::now();
-    const Outcome outcome = RunProgram(backend, {});
+    const Outcome outcome = RunProgram(backend);
     took = Clock::now() - start;
     return outcome;
   }
@@ -107,9 +109,9 @@ std::string ExpectedMarks(const std::string& events, int colorColumn, int soundC
          std::to_string(soundColumn) + " backdrop paper " + std::to_string(backdropPaper);
 }
 
-constexpr int kScheme1Backdrop = kScheme1Palette.paperBackdrop;
-constexpr int kScheme2Backdrop = kScheme2Palette.paperBackdrop;
-constexpr int kMonoBackdrop = kMonoPalette.paperBackdrop;
+constexpr int kScheme1Backdrop = kColorSchemes[0].palette.paperBackdrop;
+constexpr int kScheme2Backdrop = kColorSchemes[1].palette.paperBackdrop;
+constexpr int kMonoBackdrop = kMonoScheme.palette.paperBackdrop;
 // The defaults: Running 1, Walking 2, Cycling 3, Mono, sound on.
 const std::string kDefaultMarks = ExpectedMarks("123", 56, 26, kMonoBackdrop);
 
@@ -221,6 +223,7 @@ TEST_F(BadDataFileTest, OddStartupRecordsStartNormallyOrGiveTheExactReport) {
   }
 }
 
+#ifndef _WIN32
 // Data files that are not regular files: a device never ends, a FIFO may wait forever for a
 // writer that writes nothing. Each is unreadable, at once: the settings are the defaults,
 // the start-up record gives the report that the system gives for a device name.
@@ -286,6 +289,7 @@ TEST_F(BadDataFileTest, DataFilesThatAreNotRegularFilesAreUnreadableAtOnce) {
   }
   if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
+#endif  // the POSIX file system's own kinds of node
 
 }  // namespace
 }  // namespace nuva

@@ -139,7 +139,7 @@ class SaveFaultsTest : public ProgramTest {
       faulting.fault = [&] { return c.fault(dir); };
       faulting.PushKeys(kSaveKeys);
       faulting.whenIdle = [&] { faulting.PushKeys({"x"}); };  // answers the report's prompt
-      const Outcome outcome = RunProgram(faulting, {});
+      const Outcome outcome = RunProgram(faulting);
       if (!faulting.skip.empty()) return faulting.skip;
       const std::string line = ReportLine(c.message);
       return "exit " + std::to_string(outcome.exitCode) + (outcome.mainProgram ? ", handed over" : "") +

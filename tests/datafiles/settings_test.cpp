@@ -1,11 +1,13 @@
 #include "datafiles/settings.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -24,12 +26,14 @@ namespace {
 using namespace test;
 
 
+#ifndef _WIN32
 // The lowest descriptor number free: it grows when a file is left open.
 int LowestFreeDescriptor() {
   const int fd = open("/dev/null", O_RDONLY);
   close(fd);
   return fd;
 }
+#endif
 
 // Names in `directory` that a save may leave behind: its temporary files.
 std::vector<std::string> TemporaryFiles(const std::string& directory) {
@@ -104,14 +108,18 @@ TEST_F(SettingsTest, LoadSettingsReadsTheFiveCodesByTheReadingRules) {
     runningOrder = walkingOrder = cyclingOrder = colorCode = soundCode = "?";
     settingsMissing = c.missing != "y";  // the load must set it either way
     activeHandler = ErrorHandler::kStartupFileError;
+#ifndef _WIN32
     const int freeBefore = LowestFreeDescriptor();
+#endif
 
     LoadSettings();
 
     EXPECT_EQ(Codes(), c.codes);
     EXPECT_EQ(settingsMissing, c.missing == "y");
     EXPECT_EQ(activeHandler, ErrorHandler::kSettingsOpenError) << "the lenient handler stays active";
+#ifndef _WIN32
     EXPECT_EQ(LowestFreeDescriptor(), freeBefore) << "the file is closed";
+#endif
     EXPECT_EQ(FileExists("rwc.cnf"), c.file.has_value()) << "the load creates no file";
     EXPECT_EQ(backend.standardOutput, "") << "no message";
   }
@@ -126,6 +134,7 @@ TEST_F(SettingsTest, AnUnreadableSettingsFileGivesTheDefaultsQuietly) {
   EXPECT_EQ(backend.plainText, "");
 }
 
+#ifndef _WIN32  // a private root, which only a POSIX system gives
 TEST_F(SettingsTest, FromDriveATheSettingsFileIsOnDriveBAndAMissingDriveBGivesTheDefaults) {
   // At the root of a private one, in a mount namespace of the test's own.
   const std::string result = InChild([this] {
@@ -149,6 +158,8 @@ TEST_F(SettingsTest, FromDriveATheSettingsFileIsOnDriveBAndAMissingDriveBGivesTh
   if (result.starts_with("skip:")) NUVA_SKIP() << result;
   EXPECT_EQ(result, "y3;n32122;\"3\",\"2\",\"1\",\"1\",\"1\"\r\n");
 }
+
+#endif  // a private root
 
 // --- Writing ------------------------------------------------------------------------
 
@@ -208,6 +219,7 @@ TEST_F(SettingsTest, ASavedFileLoadsBackAsSaved) {
 }
 
 // --- Saving faults ------------------------------------------------------------------
+#ifndef _WIN32  // made with mounts, file modes and children ended halfway, a POSIX system's own
 
 // What a save left: the exit code, the settings file, any temporary files and the report on
 // the redirected standard output, joined by NULs so that a child can send it back.
@@ -343,6 +355,7 @@ TEST_F(SettingsTest, ASaveKilledBeforeTheRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(result.exitCode, 9) << "8: the temporary file was incomplete; 0: " << result.output;
   EXPECT_EQ(ReadFile("rwc.cnf"), kOld);
 }
+#endif  // mounts, modes and children
 
 }  // namespace
 }  // namespace nuva

@@ -102,6 +102,9 @@ TEST_F(StartupRecordTest, ADirectoryNamedLikeTheRecordIsAnAccessError) {
   EXPECT_EQ(backend.standardOutput, RedirectedReport("Path/File access error"));
 }
 
+// On Windows drive B is the wine prefix's, shared with the end-to-end drive tests, which map
+// it for themselves and test this case there.
+#ifndef _WIN32
 // At the root of a private one, in a mount namespace of the test's own, where no /b is.
 TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady) {
   const ChildResult result = InChild([this] {
@@ -116,6 +119,7 @@ TEST_F(StartupRecordTest, FromDriveAWithNoDiskInDriveBTheReportSaysDiskNotReady)
   if (result.output.starts_with("skip:")) NUVA_SKIP() << result.output;
   EXPECT_EQ(result.output, "/b/rwc.ovl, exit 255, " + Shown(RedirectedReport("Disk not ready")));
 }
+#endif
 
 TEST_F(StartupRecordTest, AHugeFileIsReadOnlyAsFarAsTheSixItems) {
   std::string bytes = "\"NUVA\",\"1.0\",\"runner\",42,\"km\",7\r\n";

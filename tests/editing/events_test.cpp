@@ -154,7 +154,7 @@ TEST_F(EventsTest, OddCodesNeverLeaveTheRingByMoreThanOneStepAndNeverCrashValida
       walkingOrder = place == 1 ? c.code : "2";
       cyclingOrder = place == 2 ? c.code : " ";
       ValidateEvents();
-      EXPECT_EQ(orderSeen[0], 0);
+      EXPECT_EQ(validationFailed, place == 0) << "only the missing 1 is refused: the odd code has no place to fill";
     }
   }
   // An odd code is recorded nowhere, so it neither fills nor breaks the places 1 to 3.

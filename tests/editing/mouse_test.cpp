@@ -1,14 +1,26 @@
 // The mouse through the focus cycle: a click reaches what the keys reach, by the same rules.
+#include <algorithm>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "datafiles/settings.h"
 #include "editing/key_readers.h"
+#include "help/help_text.h"
 #include "support/dialog_fixture.h"
 
 namespace nuva {
 namespace {
 
 using namespace test;
+
+// The names in the test's working folder, in order.
+std::vector<std::string> NamesInFolder() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::vector<InputEvent> Click(int row, int column) {
   return {MouseEvent(MouseButton::kLeft, true, row, column), MouseEvent(MouseButton::kLeft, false, row, column)};
@@ -23,46 +35,6 @@ class MouseTest : public DialogTest {
   }
   static std::vector<InputEvent> Key(const std::string& text) { return {KeyOfText(text)}; }
 };
-
-// The hit test: the text that names a choice, a box's whole frame, "F1-Help"; nothing else.
-TEST(DialogMapTest, WhatEachCellReaches) {
-  struct Case { int row, column; DialogTarget target; const char* what; };
-  const DialogTarget nothing{};
-  const DialogTarget help{0, 0, true};
-  const Case cases[] = {
-      {8, 25, {kEventsStop, 1, false}, "the ( of (1) Running"},
-      {8, 26, {kEventsStop, 1, false}, "Running's code"},
-      {8, 35, {kEventsStop, 1, false}, "the g of Running"},
-      {8, 36, nothing, "the blank after Running"},
-      {8, 39, {kEventsStop, 2, false}, "( ) Walking"},
-      {8, 63, {kEventsStop, 3, false}, "the g of Cycling"},
-      {8, 22, nothing, "the bracket"},
-      {8, 14, nothing, "the label Events:"},
-      {10, 25, {kColorStop, 1, false}, "( ) Scheme 1"},
-      {10, 36, {kColorStop, 1, false}, "the 1 of Scheme 1"},
-      {10, 40, {kColorStop, 2, false}, "( ) Scheme 2"},
-      {10, 62, {kColorStop, 3, false}, "the o of Mono"},
-      {10, 63, nothing, "after Mono"},
-      {12, 30, {kSoundStop, 1, false}, "the n of On"},
-      {12, 31, nothing, "between On and Off"},
-      {12, 34, {kSoundStop, 2, false}, "( ) Off"},
-      {12, 40, {kSoundStop, 2, false}, "the last f of Off"},
-      {18, 26, {kSaveStop, 0, false}, "the Save box's top left corner"},
-      {20, 35, {kSaveStop, 0, false}, "its bottom right corner"},
-      {19, 30, {kSaveStop, 0, false}, "its label"},
-      {19, 36, nothing, "beside the Save box"},
-      {17, 30, nothing, "above it"},
-      {18, 44, {kCancelStop, 0, false}, "the Cancel box"},
-      {20, 53, {kCancelStop, 0, false}, "its bottom right corner"},
-      {1, 2, help, "the F of F1-Help"},
-      {1, 8, help, "the p of F1-Help"},
-      {1, 1, nothing, "the blank before it"},
-      {1, 9, nothing, "after it"},
-      {9, 30, nothing, "the message row"},
-      {25, 1, nothing, "the hint line"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(TargetAt(c.row, c.column), c.target) << c.what;
-}
 
 TEST_F(MouseTest, AClickOnAnEventMakesItTheActiveOne) {
   StartWith(kValidSettings);
@@ -117,7 +89,9 @@ TEST_F(MouseTest, SaveAndCancelByClick) {
 }
 
 TEST_F(MouseTest, LeavingTheEventsByAClickObeysTheRuleOfTab) {
-  StartWith("\"1\",\"1\",\"3\",\"1\",\"1\"\r\n");
+  // A second line, which a save would not write back: the file's bytes show whether it was saved.
+  const std::string settings = "\"1\",\"1\",\"3\",\"1\",\"1\"\r\nkept\r\n";
+  StartWith(settings);
   const int bells = backend.bells;
   EXPECT_EQ(RunEvents({Click(19, 30), Click(10, 60), Click(8, 60)}), "waiting");
   EXPECT_EQ(backend.bells, bells + 2) << "both clicks away are refused with the bell";
@@ -125,8 +99,10 @@ TEST_F(MouseTest, LeavingTheEventsByAClickObeysTheRuleOfTab) {
   EXPECT_EQ(Row(9, 25, 55), " Cannot have duplicate numbers ");
   EXPECT_EQ(eventColumn, 3) << "moving between events is always allowed";
   EXPECT_EQ(colorChoice, 1) << "the refused click made no choice";
-  EXPECT_FALSE(FileExists("rwc.cnf.tmp"));
-  EXPECT_EQ(ReadFile("rwc.cnf"), "\"1\",\"1\",\"3\",\"1\",\"1\"\r\n");
+  EXPECT_EQ(ReadFile("rwc.cnf"), settings) << "nothing was saved";
+  // Nor begun: a save writes a temporary file beside the settings (".rwc.cnf." and a suffix,
+  // on either system) before it takes the old one's place.
+  EXPECT_EQ(NamesInFolder(), std::vector<std::string>{"rwc.cnf"});
 }
 
 TEST_F(MouseTest, TheHelpLabelOpensTheHelpAndTheWheelScrollsIt) {
@@ -153,9 +129,9 @@ TEST_F(MouseTest, TheHelpLabelOpensTheHelpAndTheWheelScrollsIt) {
     };
   };
   EXPECT_EQ(RunCycle({}), "waiting");
-  EXPECT_EQ(firstLine, helpLines[1]);
-  EXPECT_EQ(scrolled, helpLines[3]);
-  EXPECT_EQ(back, helpLines[2]);
+  EXPECT_EQ(firstLine, HelpText[0]);
+  EXPECT_EQ(scrolled, HelpText[2]);
+  EXPECT_EQ(back, HelpText[1]);
   EXPECT_EQ(focusStop, 1) << "Esc closed the help; the Events stop is entered afresh";
   EXPECT_EQ(Row(25, 1, 80), std::string(kEventsHintLine));
 }

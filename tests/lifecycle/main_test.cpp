@@ -22,9 +22,9 @@ class MainTest : public ProgramTest {
     WriteFile(name, "#!/bin/sh\nexit 0\n");
     chmod(name.c_str(), 0755);
   }
-  Outcome Run(const std::vector<std::string>& keys, const std::vector<std::string>& tail = {}) {
+  Outcome Run(const std::vector<std::string>& keys) {
     backend.PushKeys(keys);
-    return RunProgram(backend, tail);
+    return RunProgram(backend);
   }
 };
 
@@ -32,14 +32,13 @@ TEST_F(MainTest, TheTypicalRunSavesRepaintsTheLastCellAndHandsOver) {
   WriteStartupRecord();
   WriteFile("rwc.cnf", "\"1\",\"2\",\"3\",\"1\",\"1\"\r\n");
   WriteMainProgram();
-  const Outcome outcome = Run({kTab, kRight, kRight, kTab, kTab, kEnter}, {"--help", ""});
+  const Outcome outcome = Run({kTab, kRight, kRight, kTab, kTab, kEnter});
   ASSERT_TRUE(outcome.mainProgram.has_value()) << Dump();
   EXPECT_EQ(*outcome.mainProgram, (std::filesystem::path(dir) / "NUVA.EXE").string());
   EXPECT_EQ(ReadFile("rwc.cnf"), "\"1\",\"2\",\"3\",\"3\",\"1\"\r\n");
   EXPECT_EQ(At(25, 80), (Cell{kShade, 0, 1})) << "the shade in inkText on paperBackdrop, Scheme 1";
   EXPECT_NE(Row(15, 30, 41), "Please wait:") << "no box when not running from drive A";
   EXPECT_EQ(backend.finishes, 1) << "the terminal is restored before the hand-over";
-  EXPECT_EQ(commandTail, (std::vector<std::string>{"--help", ""}));
 }
 
 TEST_F(MainTest, TheMainProgramNameIsMatchedWithoutRegardToCase) {
@@ -67,7 +66,7 @@ TEST_F(MainTest, SaveWithTheMainProgramMissingWritesTheFileThenReportsOverTheScr
   WriteStartupRecord();
   backend.PushKeys({kTab, kTab, kTab, kEnter, "early"});  // typed ahead: discarded
   backend.whenIdle = [&] { backend.PushKeys({"x"}); };    // answers the report's prompt
-  const Outcome outcome = RunProgram(backend, {});
+  const Outcome outcome = RunProgram(backend);
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_FALSE(outcome.mainProgram.has_value());
   EXPECT_EQ(ReadFile("rwc.cnf"), "\"1\",\"2\",\"3\",\"3\",\"1\"\r\n");
@@ -81,7 +80,7 @@ TEST_F(MainTest, SaveWithTheMainProgramMissingWritesTheFileThenReportsOverTheScr
 
 TEST_F(MainTest, NoStartupRecordReportsBeforeAnythingIsDrawn) {
   backend.whenIdle = [&] { backend.PushKeys({"x"}); };
-  const Outcome outcome = RunProgram(backend, {});
+  const Outcome outcome = RunProgram(backend);
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_FALSE(backend.started) << "nothing drawn";
   EXPECT_EQ(backend.plainText, "\r\n" + kReportFileNotFound + "\r\n\r\nHit any key to return to system\r\n");
@@ -90,7 +89,7 @@ TEST_F(MainTest, NoStartupRecordReportsBeforeAnythingIsDrawn) {
 
 TEST_F(MainTest, NoStartupRecordWithRedirectedOutputWritesTheReportBytesAndDoesNotWait) {
   backend.outputIsConsole = false;
-  const Outcome outcome = RunProgram(backend, {});
+  const Outcome outcome = RunProgram(backend);
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_EQ(backend.standardOutput, "\r\n" + kReportFileNotFound + "\r\n");
   EXPECT_EQ(backend.pausedMilliseconds, 0);
@@ -98,13 +97,13 @@ TEST_F(MainTest, NoStartupRecordWithRedirectedOutputWritesTheReportBytesAndDoesN
 
 TEST_F(MainTest, TheReportOmitsThePromptWhenStandardInputIsRedirected) {
   backend.inputIsConsole = false;
-  const Outcome outcome = RunProgram(backend, {});
+  const Outcome outcome = RunProgram(backend);
   EXPECT_EQ(outcome.exitCode, 255);
   EXPECT_EQ(backend.plainText, "\r\n" + kReportFileNotFound + "\r\n");
 }
 
 TEST_F(MainTest, AHangUpAtTheReportsPromptEndsTheRunAsAnyHangUpDoes) {
-  const Outcome outcome = RunProgram(backend, {});
+  const Outcome outcome = RunProgram(backend);
   EXPECT_EQ(outcome.exitCode, 129);
 }
 

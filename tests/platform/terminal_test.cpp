@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -811,6 +812,48 @@ TEST(TerminalSignalTest, EndingSignalsPutTheTerminalBackAndEndTheProgram) {
     EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << strsignal(signal);
     const std::string after = pty.ReadUntil(kShowCursor + "\033[7;12H");
     EXPECT_TRUE(Contains(after, kAutoWrapOn)) << strsignal(signal) << ": " << Readable(after);
+  }
+}
+
+// Real faults, made by the processor and not sent: the handler puts the terminal back and
+// returns, and the faulting instruction, run again under the default action, ends the
+// program by its fault. The page is the program's own, so the sanitizers see no wrong access.
+void WriteToAPageWithoutAccess() {
+  void* const page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) _exit(97);
+  *static_cast<volatile char*>(page) = 1;
+}
+void ReadPastTheEndOfAMappedFile() {
+  const int fd = memfd_create("empty", 0);  // a file of 0 bytes: its first page lies past its end
+  void* const page = fd < 0 ? MAP_FAILED : mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+  if (page == MAP_FAILED) _exit(97);
+  [[maybe_unused]] const char byte = *static_cast<volatile const char*>(page);
+}
+
+TEST(TerminalSignalTest, ARealFaultPutsTheTerminalBackAndEndsTheProgramByIt) {
+  struct Case { const char* what; int signal; void (*fault)(); };
+  const Case cases[] = {
+      {"a write to a page without access", SIGSEGV, WriteToAPageWithoutAccess},
+      {"a read past the end of a mapped file", SIGBUS, ReadPastTheEndOfAMappedFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty;
+    const termios before = pty.Modes();
+    const pid_t child = Spawn([&pty, &c] {
+      auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+      backend->Start();
+      backend->Show(ReadyScreen());
+      c.fault();
+      return 0;  // not reached: the fault ends the program
+    });
+    pty.ReadUntil("END");
+    const auto status = WaitFor(child);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << "status " << *status;
+    EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+    const std::string after = pty.ReadUntil(kShowCursor + "\033[7;12H");
+    EXPECT_TRUE(Contains(after, kAutoWrapOn)) << Readable(after);
   }
 }
 
