@@ -22,6 +22,7 @@ from ptyrun import ANNOUNCEMENTS
 from vtmodel import PC_256, PC_RGB
 
 WAIT_SECONDS = 15.0      # for a picture to show under a software renderer on a busy machine
+CHANGE_SECONDS = 8.0     # for the right colours once a picture has changed: one round trip
 BLINK_SECONDS = 2.0      # long enough to see a cursor blink off and on again
 TOLERANCE = 12           # per channel, for the emulator's own rounding
 INK_TOLERANCE = 32       # a glyph's thin strokes may never reach the ink fully (mlterm's lines)
@@ -213,9 +214,9 @@ class EmulatorTest(unittest.TestCase):
         shapes = sorted(set(seen) - {"none"})
         return (shapes, "blinking" if "none" in seen else "steady"), seen
 
-    def wait_colour(self, grid, cell, rgb, what, near=True):
+    def wait_colour(self, grid, cell, rgb, what, near=True, seconds=WAIT_SECONDS):
         """Polls screenshots until the cell's paper is (or, with near False, is no longer) the colour."""
-        deadline = time.monotonic() + WAIT_SECONDS
+        deadline = time.monotonic() + seconds
         while True:
             picture = self.emulator.screenshot()
             got = grid.paper(picture, *cell)
@@ -225,12 +226,13 @@ class EmulatorTest(unittest.TestCase):
                 self.fail("%s: %s never showed (cell %s is %s)" % (self.name, what, cell, hex_rgb(got)))
             time.sleep(harness.POLL_SECONDS)
 
-    def wait_ink(self, grid, cell, rgb, what):
-        deadline = time.monotonic() + WAIT_SECONDS
+    def wait_ink(self, grid, cell, rgb, what, near=True):
+        """Polls screenshots until the cell's ink is (or, with near False, is no longer) the colour."""
+        deadline = time.monotonic() + (WAIT_SECONDS if near else CHANGE_SECONDS)
         while True:
             picture = self.emulator.screenshot()
             got = grid.ink(picture, *cell)
-            if got is not None and distance(got, rgb) <= INK_TOLERANCE:
+            if (got is not None and rgb is not None and distance(got, rgb) <= INK_TOLERANCE) == near:
                 return picture
             if time.monotonic() > deadline:
                 self.fail("%s: %s never showed (the ink of cell %s is %s)" % (self.name, what, cell, hex_rgb(got)))
@@ -271,29 +273,38 @@ class EmulatorTest(unittest.TestCase):
         before, looks = self.cursor_state(grid)
         self.assertNotEqual(before[0], [], "%s shows a cursor before the program: %s" % (self.name, looks))
 
+        # Each picture is waited for by its change on the screen, whatever its colours, so
+        # that wrong colours are reported on their own and the run goes on past them.
+        shown = grid.paper(picture, 4, 12)
         for n, scheme in enumerate(schemes, 1):
             session.go(str(n))
             palette = harness.PALETTES[scheme]
-            picture = self.wait_colour(grid, (4, 12), expected_rgb(palette["paperDialog"], self.mode),
-                                       "the dialog of " + palette["name"])
-            picture = self.wait_colour(grid, (1, 20), expected_rgb(palette["paperBackdrop"], self.mode),
-                                       "the backdrop of " + palette["name"])
-            self.check_colours(grid, picture, scheme)
+            self.wait_colour(grid, (4, 12), shown, "a new picture", near=False)
+            with self.subTest("the colours of " + palette["name"]):
+                picture = self.wait_colour(grid, (4, 12), expected_rgb(palette["paperDialog"], self.mode),
+                                           "the dialog of " + palette["name"], seconds=CHANGE_SECONDS)
+                picture = self.wait_colour(grid, (1, 20), expected_rgb(palette["paperBackdrop"], self.mode),
+                                           "the backdrop of " + palette["name"], seconds=CHANGE_SECONDS)
+                self.check_colours(grid, picture, scheme)
+            shown = grid.paper(self.emulator.screenshot(), 4, 12)
             if n < len(schemes):
+                frame = grid.ink(self.emulator.screenshot(), *CANCEL_FRAME)
                 self.emulator.keys("shift+Tab")
-                highlight = expected_rgb(palette["highlight"][0], self.mode)
-                picture = self.wait_ink(grid, CANCEL_FRAME, highlight, "the Cancel box's highlighted frame")
-                self.check_colours(grid, picture, scheme, cancel_focused=True)
+                with self.subTest("the Cancel box highlighted in " + palette["name"]):
+                    highlight = expected_rgb(palette["highlight"][0], self.mode)
+                    picture = self.wait_ink(grid, CANCEL_FRAME, highlight, "the Cancel box's highlighted frame")
+                    self.check_colours(grid, picture, scheme, cancel_focused=True)
+                self.wait_ink(grid, CANCEL_FRAME, frame, "a highlight on the Cancel box", near=False)
                 self.emulator.keys("Escape")
                 self.assertEqual(session.wait_file("status.%d" % n), "0")
                 self.assertEqual(session.read("main.log"), b"ran\n" * n, "Esc starts the main program")
                 self.assertEqual(session.read("rwc.cnf"), SCHEME_CNF[scheme], "Esc saves nothing")
 
-        help_paper = expected_rgb(3, self.mode)
+        dialog = grid.paper(self.emulator.screenshot(), *HELP_CELL)
         self.emulator.keys("Home", "End", "Prior", "F1")
-        self.wait_colour(grid, HELP_CELL, help_paper, "the help")
+        self.wait_colour(grid, HELP_CELL, dialog, "the help", near=False)
         self.emulator.keys("Escape")
-        self.wait_colour(grid, HELP_CELL, help_paper, "the dialog again after the help", near=False)
+        self.wait_colour(grid, HELP_CELL, dialog, "the dialog again after the help")
         self.emulator.keys(*EVENT_KEYS)
         self.emulator.keys(*OTHER_KEYS)
         self.assertEqual(session.wait_file("status.%d" % len(schemes)), "0")

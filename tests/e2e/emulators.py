@@ -7,6 +7,7 @@ then `xdotool key` without --window: xterm ignores events sent to a window (Send
 so only real presses through XTEST count. Screenshots are taken with `xwd -root` and read
 here (the XWD format, standard library only).
 """
+import glob
 import os
 import re
 import shutil
@@ -32,9 +33,32 @@ def cube_rgb(index):
     return CUBE_LEVELS[index // 36], CUBE_LEVELS[index // 6 % 6], CUBE_LEVELS[index % 6]
 
 
-# Each emulator: its Debian package, how to start it with a command in an 80x25 window,
-# and the colours the program is expected to choose there from what the emulator sets in
-# the environment ("256": TERM or the emulator's own announcement; "24bit": COLORTERM).
+# The matrix's members, their colours and packages: the one list, emulators.txt.
+LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "emulators.txt")
+
+
+def matrix():
+    """The list's members in order: dicts of name, script, colours and packages, the last
+    as (package, what shows it installed)."""
+    members = []
+    with open(LIST) as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, script, colours, *packages = line.split()
+            members.append(dict(name=name, script=script, colours=colours,
+                                packages=[tuple(p.split("=", 1)) for p in packages]))
+    return members
+
+
+def installed(probe):
+    """Whether what shows a package installed is there: a path (a glob) or a command."""
+    if probe.startswith("/"):
+        return bool(glob.glob(probe))
+    return shutil.which(probe) is not None
+
+
+# How to start each X terminal with a command in an 80x25 window, in the same font by name.
 def _xterm(command):
     return ["xterm", "-geometry", "80x25", "-fa", FONT, "-fs", str(FONT_SIZE), "-e"] + command
 
@@ -48,37 +72,61 @@ def _st(command):
 
 
 def _mlterm(command):
-    return ["mlterm", "--geometry", "80x25", "--fontsize", "16", "-e"] + command
+    # Without --deffont mlterm takes fontconfig's "monospace", whatever font that is here.
+    return ["mlterm", "--geometry", "80x25", "--fontsize", "16", "--deffont", FONT, "-e"] + command
 
 
 def _sakura(command):
-    return ["sakura", "--columns", "80", "--rows", "25", "-x", " ".join(command)]
+    return ["sakura", "--columns", "80", "--rows", "25", "--font", "%s %d" % (FONT, FONT_SIZE),
+            "-x", " ".join(command)]
 
 
 def _qterminal(command):
     return ["qterminal", "-qwindowgeometry", "1150x800+0+0", "-e", " ".join(command)]
 
 
+def _qterminal_settings(home):
+    # QTerminal takes its font only from its settings file.
+    folder = os.path.join(home, ".config", "qterminal.org")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "qterminal.ini"), "w") as f:
+        f.write("[General]\nfontFamily=%s\nfontSize=%d\n" % (FONT, FONT_SIZE))
+
+
 def _kitty(command):
     return ["kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=880",
-            "-o", "initial_window_height=560", "-o", "font_size=%d" % FONT_SIZE] + command
+            "-o", "initial_window_height=560", "-o", "font_family=%s" % FONT,
+            "-o", "font_size=%d" % FONT_SIZE] + command
 
 
 def _alacritty(command):
     return ["alacritty", "-o", "window.dimensions.columns=80", "-o", "window.dimensions.lines=25",
-            "-o", "font.size=%d" % FONT_SIZE, "-e"] + command
+            "-o", "font.normal.family=%s" % FONT, "-o", "font.size=%d" % FONT_SIZE, "-e"] + command
 
 
-EMULATORS = {
-    "xterm": dict(package="xterm", binary="xterm", argv=_xterm, colours="256"),
-    "rxvt-unicode": dict(package="rxvt-unicode", binary="urxvt", argv=_urxvt, colours="256"),
-    "st": dict(package="stterm", binary="stterm", argv=_st, colours="256"),
-    "mlterm": dict(package="mlterm", binary="mlterm", argv=_mlterm, colours="256"),
-    "sakura": dict(package="sakura", binary="sakura", argv=_sakura, colours="24bit"),
-    "qterminal": dict(package="qterminal", binary="qterminal", argv=_qterminal, colours="24bit"),
-    "kitty": dict(package="kitty", binary="kitty", argv=_kitty, colours="24bit"),
-    "alacritty": dict(package="alacritty", binary="alacritty", argv=_alacritty, colours="24bit"),
-}
+def _xterm_ssh(command):
+    # As over ssh, where only TERM travels: xterm without its own announcement.
+    return _xterm(["env", "-u", "XTERM_VERSION"] + command)
+
+
+SCREENRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screenrc")
+
+
+def _screen(command):
+    # GNU screen inside xterm, with a configuration of its own (no start-up message).
+    return _xterm(["screen", "-c", SCREENRC] + command)
+
+
+STARTERS = {"xterm": _xterm, "rxvt-unicode": _urxvt, "st": _st, "mlterm": _mlterm, "sakura": _sakura,
+            "qterminal": _qterminal, "kitty": _kitty, "alacritty": _alacritty,
+            "xterm-ssh": _xterm_ssh, "screen": _screen}
+
+# What a terminal needs in its home folder before it starts.
+SETTINGS = {"qterminal": _qterminal_settings}
+
+# The X terminals of the list, each with how to start it.
+EMULATORS = {m["name"]: dict(m, argv=STARTERS[m["name"]], settings=SETTINGS.get(m["name"]))
+             for m in matrix() if m["script"] == "emulator_matrix.py"}
 
 TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo")
 
@@ -87,9 +135,12 @@ def why_not_runnable(name):
     """Why the emulator cannot run here, or None."""
     if name not in EMULATORS:
         return "no emulator named %r" % name
-    for tool in TOOLS + (EMULATORS[name]["binary"],):
+    for tool in TOOLS:
         if shutil.which(tool) is None:
             return "%s is not installed (tools/install-missing tests installs it)" % tool
+    for package, probe in EMULATORS[name]["packages"]:
+        if not installed(probe):
+            return "%s is not installed (%s; tools/install-missing tests installs it)" % (probe, package)
     return None
 
 
@@ -215,6 +266,8 @@ class Emulator:
         self.display = ":" + number
         self.env = dict(env, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
         self.env.pop("WAYLAND_DISPLAY", None)
+        if self.emulator["settings"]:
+            self.emulator["settings"](self.env["HOME"])
         self.process = subprocess.Popen(self.emulator["argv"](command), env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                         start_new_session=True)
