@@ -256,9 +256,9 @@ class EmulatorTest(unittest.TestCase):
             self.name, harness.PALETTES[scheme]["name"], "; ".join(wrong)))
 
     # --- The run ----------------------------------------------------------------------
-    def test_keys_colours_and_cursor(self):
-        schemes = ("2", "3", "1")  # the keys are pressed in the last run, in Scheme 1
-        session = Session(self, [SCHEME_CNF[s] for s in schemes])
+    def start_emulator(self, session):
+        """The emulator, focused, running the session's script, which has just been told to
+        show the line before the program; the terminal's own variables are the emulator's."""
         env = {k: v for k, v in os.environ.items()
                if k not in ("TERM", "TMUX", "TMUX_PANE") + ANNOUNCEMENTS}
         env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=session.work)
@@ -267,6 +267,11 @@ class EmulatorTest(unittest.TestCase):
         self.emulator.find_window()
         self.emulator.focus()
         session.go("before")
+
+    def test_keys_colours_and_cursor(self):
+        schemes = ("2", "3", "1")  # the keys are pressed in the last run, in Scheme 1
+        session = Session(self, [SCHEME_CNF[s] for s in schemes])
+        self.start_emulator(session)
         columns = int(session.wait_file("before"))
         grid, picture = self.find_grid(columns)
         self.assertTrue(self.line_wraps(grid, picture), "%s wraps the long line before the program" % self.name)
@@ -329,14 +334,7 @@ class EmulatorTest(unittest.TestCase):
             harness.cannot_run(self, "xsel is not installed (tools/install-missing tests installs it)")
         cnf = b'"1","2","3","1","1"\r\nnot saved\r\n'  # a save would write the line alone
         session = Session(self, [cnf])
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("TERM", "TMUX", "TMUX_PANE") + ANNOUNCEMENTS}
-        env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=session.work)
-        self.emulator = Emulator(self.name, session.command, env, session.log)
-        self.addCleanup(self.emulator.close)
-        self.emulator.find_window()
-        self.emulator.focus()
-        session.go("before")
+        self.start_emulator(session)
         grid, _ = self.find_grid(int(session.wait_file("before")))
         session.go("1")
         palette = harness.PALETTES["1"]

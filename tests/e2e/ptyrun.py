@@ -32,10 +32,26 @@ ANNOUNCEMENTS = ("COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KITTY_WINDOW_ID",
 def start_on_pty(work, env=None):
     """The real program on a new pseudo-terminal of 80x25 that is its controlling terminal,
     as an xterm (TERM=xterm, nothing else announced) unless `env` says otherwise."""
+    binary = harness.binary_path()
+    environment = {k: v for k, v in os.environ.items() if k not in ANNOUNCEMENTS}
+    environment.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm")
+    environment.update(env or {})
+    return _spawn_on_pty(work, [binary], environment)
+
+
+def start_argv_on_pty(work, argv, environment):
+    """`argv` on a new pseudo-terminal of 80x25 that is its controlling terminal, in `work`,
+    with exactly `environment`: for tests that must leave a variable unset, or run the
+    program through a shell as a user would."""
+    pid, master, slave, _ = _spawn_on_pty(work, argv, environment)
+    return pid, master, slave
+
+
+def _spawn_on_pty(work, argv, environment):
+    # The terminal's modes are read before the child can change them.
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     before = termios.tcgetattr(slave)
-    binary = harness.binary_path()
     pid = os.fork()
     if pid == 0:
         try:
@@ -44,10 +60,7 @@ def start_on_pty(work, env=None):
             os.chdir(work)
             for fd in (0, 1, 2):
                 os.dup2(slave, fd)
-            environment = {k: v for k, v in os.environ.items() if k not in ANNOUNCEMENTS}
-            environment.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm")
-            environment.update(env or {})
-            os.execve(binary, [binary], environment)
+            os.execve(argv[0], argv, environment)
         finally:
             os._exit(127)
     return pid, master, slave, before
