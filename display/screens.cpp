@@ -1,5 +1,6 @@
 #include "display/screens.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/cp437.h"
@@ -9,7 +10,7 @@
 
 namespace nuva {
 
-const std::array<ScreenRow, kDialogFrame.rows> SetupDialogTemplate{{
+constexpr std::array<ScreenRow, kDialogFrame.rows> SetupDialogTemplate{{
     {'a', "╔═════════════════════════════════════════════════════════╗"},  // row 3
     {'a', "║                        S E T U P                        ║"},
     {'a', "║                                                         ║"},
@@ -32,7 +33,7 @@ const std::array<ScreenRow, kDialogFrame.rows> SetupDialogTemplate{{
     {'a', "╚═════════════════════════════════════════════════════════╝"},  // row 22
 }};
 
-const std::array<ScreenRow, kMenuBox.rows> BackdropMenuTemplate{{
+constexpr std::array<ScreenRow, kMenuBox.rows> BackdropMenuTemplate{{
     {'a', "                                "},  // row 7: the top bar
     {'d', "                                "},
     {'e', "             NUVA               "},
@@ -53,6 +54,31 @@ const std::array<std::string_view, 2> kNoticeLines{
 };
 
 namespace {
+
+constexpr std::string_view TextOf(const ScreenRow& row) { return row.text; }
+constexpr std::string_view TextOf(std::string_view text) { return text; }
+
+// A table's rows as code page 437 bytes, `Width` each, turned when the program is compiled
+// (a row of another width stops the build), so that drawing copies them as they are.
+template <std::size_t Width, typename Row, std::size_t Rows>
+constexpr auto Cp437Rows(const std::array<Row, Rows>& rows) {
+  std::array<std::array<char, Width>, Rows> bytes{};
+  for (std::size_t r = 0; r < Rows; ++r) {
+    std::array<char, 4 * Width> turned{};
+    if (TextOf(rows[r]).size() > turned.size() || Utf8ToCp437(TextOf(rows[r]), turned.data()) != Width) {
+      throw "a screen table's row is not as wide as its place";
+    }
+    std::copy_n(turned.begin(), Width, bytes[r].begin());
+  }
+  return bytes;
+}
+
+template <std::size_t Width>
+constexpr std::string_view RowText(const std::array<char, Width>& row) { return {row.data(), Width}; }
+
+constexpr auto kDialogBytes = Cp437Rows<kDialogFrame.columns>(SetupDialogTemplate);
+constexpr auto kMenuBytes = Cp437Rows<kMenuBox.columns>(BackdropMenuTemplate);
+constexpr auto kBoxFrameBytes = Cp437Rows<kBoxColumns>(ActionBoxFrame);
 
 // The second row of the "Please wait" box: its words in the middle, " Working" after them.
 constexpr std::string_view kPleaseWaitLine = "          Please wait:                   ";
@@ -106,11 +132,10 @@ void DrawBackdrop() {
   MoveCursor(kMenuShadowBottom.top, kMenuShadowBottom.left);
   WriteLine(std::string(kMenuShadowBottom.columns, ' '));
 
-  int row = kMenuBox.top;
-  for (const ScreenRow& menuRow : BackdropMenuTemplate) {
-    SetStyleColors(menuRow.style);
-    MoveCursor(row++, kMenuBox.left);
-    WriteLine(Utf8ToCp437(menuRow.text));
+  for (std::size_t k = 0; k < BackdropMenuTemplate.size(); ++k) {
+    SetStyleColors(BackdropMenuTemplate[k].style);
+    MoveCursor(kMenuBox.top + static_cast<int>(k), kMenuBox.left);
+    WriteLine(RowText(kMenuBytes[k]));
   }
 
   SetColors(palette.inkStatus, palette.paperBackdrop);
@@ -134,10 +159,10 @@ void DrawSetupDialog() {
   WriteLine(std::string(kDialogShadowBottom.columns, ' '));
 
   int row = kDialogFrame.top;
-  for (const ScreenRow& dialogRow : SetupDialogTemplate) {
+  for (const auto& dialogRow : kDialogBytes) {
     SetNormalColors();  // style "a": the dialog's only style
     MoveCursor(row++, kDialogFrame.left);
-    WriteText(Utf8ToCp437(dialogRow.text));
+    WriteText(RowText(dialogRow));
   }
   DrawActionBox(kSaveBox, false);
   DrawActionBox(kCancelBox, false);
@@ -156,7 +181,7 @@ void DrawActionBox(const BoxMap& box, bool active) {
     if (active) SetHighlightColors();
     else SetNormalColors();
     MoveCursor(box.top + k, box.left);
-    WriteText(Utf8ToCp437(ActionBoxFrame[k]));
+    WriteText(RowText(kBoxFrameBytes[k]));
     if (box.top + k != labelRow) continue;
     MoveCursor(labelRow, box.labelColumn);
     if (!active) {

@@ -21,28 +21,60 @@ constexpr unsigned kPcRgb[16] = {
 // The nearest colour of the 256-colour cube or grey ramp to each PC colour.
 constexpr int kPc256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
-// The decimal digits of a number of at most three digits (a row, a column, a colour
-// value), or of any other as the standard library writes it.
+// The decimal digits of a number from 0 to 999 at `to`; returns the end.
+char* PutDigits(char* to, int value) {
+  if (value >= 100) *to++ = static_cast<char>('0' + value / 100);
+  if (value >= 10) *to++ = static_cast<char>('0' + value / 10 % 10);
+  *to++ = static_cast<char>('0' + value % 10);
+  return to;
+}
+
+char* PutText(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+// The decimal digits of a number of at most three digits (a row, a column), or of any other
+// as the standard library writes it.
 void AppendNumber(std::string& out, int value) {
   if (value < 0 || value > 999) {
     out += std::to_string(value);
     return;
   }
   char digits[3];
-  int count = 0;
-  if (value >= 100) digits[count++] = static_cast<char>('0' + value / 100);
-  if (value >= 10) digits[count++] = static_cast<char>('0' + value / 10 % 10);
-  digits[count++] = static_cast<char>('0' + value % 10);
-  out.append(digits, static_cast<std::size_t>(count));
+  out.append(digits, static_cast<std::size_t>(PutDigits(digits, value) - digits));
 }
 
-void AppendRgb(std::string& out, std::string_view lead, unsigned rgb) {
-  out += lead;
-  AppendNumber(out, static_cast<int>(rgb >> 16));
-  out += ';';
-  AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
-  out += ';';
-  AppendNumber(out, static_cast<int>(rgb & 0xFF));
+char* PutRgb(char* to, std::string_view lead, unsigned rgb) {
+  to = PutText(to, lead);
+  to = PutDigits(to, static_cast<int>(rgb >> 16));
+  *to++ = ';';
+  to = PutDigits(to, static_cast<int>((rgb >> 8) & 0xFF));
+  *to++ = ';';
+  return PutDigits(to, static_cast<int>(rgb & 0xFF));
+}
+
+// One complete colour setting, added to `out` in one piece: a whole picture has some 70, and
+// each built as a string of its own (on the heap, for the longer 24-bit ones) cost more than
+// the cells' glyphs.
+void AppendColourSgr(std::string& out, int ink, int paper, ColourMode mode) {
+  char sgr[48];  // the longest, 24-bit and blinking, is 39 bytes
+  const int colour = ink & 15;
+  char* to = PutText(sgr, "\033[;");  // the empty first parameter is the reset, 0
+  if (mode == ColourMode::kTrueColour) {
+    to = PutRgb(to, "38;2;", kPcRgb[colour]);
+    to = PutRgb(to, ";48;2;", kPcRgb[paper & 7]);
+  } else if (mode == ColourMode::k256) {
+    to = PutDigits(PutText(to, "38;5;"), kPc256[colour]);
+    to = PutDigits(PutText(to, ";48;5;"), kPc256[paper & 7]);
+  } else {
+    to = PutDigits(to, (colour < 8 ? kSgrInk : kSgrBrightInk) + kAnsiColour[colour & 7]);
+    *to++ = ';';
+    to = PutDigits(to, kSgrPaper + kAnsiColour[paper & 7]);
+  }
+  if (ink >= kBlinkingInks) to = PutText(to, ";5");
+  *to++ = 'm';
+  out.append(sgr, static_cast<std::size_t>(to - sgr));
 }
 
 // The shortest way from the terminal's cursor to (row, column): a line end, a carriage
@@ -132,23 +164,8 @@ std::string MoveTo(int row, int column) {
 }
 
 std::string ColourSgr(int ink, int paper, ColourMode mode) {
-  const int colour = ink & 15;
-  std::string sgr = "\033[;";  // the empty first parameter is the reset, 0
-  if (mode == ColourMode::kTrueColour) {
-    AppendRgb(sgr, "38;2;", kPcRgb[colour]);
-    AppendRgb(sgr, ";48;2;", kPcRgb[paper & 7]);
-  } else if (mode == ColourMode::k256) {
-    sgr += "38;5;";
-    AppendNumber(sgr, kPc256[colour]);
-    sgr += ";48;5;";
-    AppendNumber(sgr, kPc256[paper & 7]);
-  } else {
-    AppendNumber(sgr, (colour < 8 ? kSgrInk : kSgrBrightInk) + kAnsiColour[colour & 7]);
-    sgr += ';';
-    AppendNumber(sgr, kSgrPaper + kAnsiColour[paper & 7]);
-  }
-  if (ink >= kBlinkingInks) sgr += ";5";
-  sgr += 'm';
+  std::string sgr;
+  AppendColourSgr(sgr, ink, paper, mode);
   return sgr;
 }
 
@@ -161,7 +178,7 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
       if (!kTerminalSettings[row].withWholePicture || (row == kMouseRow && !mouseReporting)) continue;
       out += kTerminalSettings[row].set;
     }
-    out += ColourSgr(kBlankInk, kBlankPaper, mode);
+    AppendColourSgr(out, kBlankInk, kBlankPaper, mode);
     out += kClearScreen;
     const int visible = shown.cursorVisible;
     const bool shaped = shown.cursorShaped;
@@ -171,15 +188,18 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
   }
   bool lineDrawing = false;
   for (int row = 1; row <= kScreenRows; ++row) {
+    // The row's cells by index: the loop looks at every cell of the screen, twice.
+    const auto& wantedRow = wanted.cells[static_cast<std::size_t>(row - 1)];
+    auto& shownRow = shown.screen.cells[static_cast<std::size_t>(row - 1)];
     for (int column = 1; column <= kScreenColumns;) {
-      const Cell& cell = wanted.At(row, column);
-      if (shown.screen.At(row, column) == cell) {
+      const Cell& cell = wantedRow[static_cast<std::size_t>(column - 1)];
+      if (shownRow[static_cast<std::size_t>(column - 1)] == cell) {
         ++column;
         continue;
       }
       AppendGapOrMove(out, shown, row, column, glyphs, lineDrawing);
       if (shown.ink != cell.ink || shown.paper != cell.paper) {
-        out += ColourSgr(cell.ink, cell.paper, mode);
+        AppendColourSgr(out, cell.ink, cell.paper, mode);
         shown.ink = cell.ink;
         shown.paper = cell.paper;
       }
@@ -190,15 +210,15 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
       // This cell and the changed ones that follow it in the same colours and character set.
       int end = column + 1;
       while (end <= kScreenColumns) {
-        const Cell& next = wanted.At(row, end);
-        if (next == shown.screen.At(row, end) || next.ink != cell.ink || next.paper != cell.paper ||
+        const Cell& next = wantedRow[static_cast<std::size_t>(end - 1)];
+        if (next == shownRow[static_cast<std::size_t>(end - 1)] || next.ink != cell.ink || next.paper != cell.paper ||
             glyphs.fromLineDrawing[next.ch] != lineDrawing) {
           break;
         }
         ++end;
       }
       AppendGlyphs(out, glyphs, &cell, end - column);
-      std::copy(&cell, &cell + (end - column), &shown.screen.At(row, column));
+      std::copy(&cell, &cell + (end - column), &shownRow[static_cast<std::size_t>(column - 1)]);
       shown.row = row;
       // In column 80 the cursor stays put (auto-wrap is off); terminals differ, so the column
       // is not counted on there, only the row.
