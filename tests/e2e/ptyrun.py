@@ -102,26 +102,6 @@ def wait_exit(pid, timeout):
 
 
 
-def start_argv_on_pty(work, argv, environment):
-    """`argv` on a new pseudo-terminal of 80x25 that is its controlling terminal, in `work`,
-    with exactly `environment`: for tests that must leave a variable unset, or run the
-    program through a shell as a user would."""
-    master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            os.chdir(work)
-            for fd in (0, 1, 2):
-                os.dup2(slave, fd)
-            os.execve(argv[0], argv, environment)
-        finally:
-            os._exit(127)
-    return pid, master, slave
-
-
 def read_until(master, pid, done, timeout):
     """Reads what the terminal gets until done(bytes so far) holds or the process has ended
     and nothing more comes; returns the bytes and the wait status, None while it runs."""
