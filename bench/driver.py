@@ -523,25 +523,35 @@ def write_floor_headers(binary, floors):
 # Measurements
 # ============================================================================
 
+def first_screen(program, s, r, must_live=False):
+    """Reads the session's first screen into `r` (its time, its bytes, what is wrong with it)
+    and returns its bytes; None, with the problem noted, where there is none to time (or,
+    with `must_live`, where the program ended, so nothing more can be timed)."""
+    out, last = s.burst(START_QUIET, START_LIMIT)
+    if must_live and not s.alive():
+        r["problems"].append(f"ended during start-up with exit code {s.exit_status} "
+                             f"after {len(out)} bytes")
+        return None
+    if last is None:
+        r["problems"].append(f"drew nothing within {START_LIMIT:.0f} s")
+        return None
+    problem = program.first_screen_problem(s.term)
+    if problem:
+        r["problems"].append("first screen: " + problem)
+    r["startup_ms"] = (last - s.started) * 1000
+    r["first_screen_bytes"] = len(out)
+    return out
+
+
 def timed_run(program, keys, clicks=0):
     """One sequential run: first screen, keys, clicks, peak memory, Esc to exit."""
     r = {"problems": []}
     s = program.session()
     try:
-        out, last = s.burst(START_QUIET, START_LIMIT)
-        if not s.alive():
-            r["problems"].append(f"ended during start-up with exit code {s.exit_status} "
-                                 f"after {len(out)} bytes")
+        out = first_screen(program, s, r, must_live=True)
+        if out is None:
             return r
-        if last is None:
-            r["problems"].append(f"drew nothing within {START_LIMIT:.0f} s")
-            return r
-        problem = program.first_screen_problem(s.term)
-        if problem:
-            r["problems"].append("first screen: " + problem)
-        r["startup_ms"] = (last - s.started) * 1000
         r["first_byte_ms"] = (s.log[0][0] - s.started) * 1000
-        r["first_screen_bytes"] = len(out)
         r["first_screen_writes"] = s.write_calls()
 
         problem = program.prepare_keys(s) if program.has_keys else None
@@ -780,15 +790,8 @@ def start_run(program, answering=False):
     r = {"problems": []}
     s = program.session(answering)
     try:
-        out, last = s.burst(START_QUIET, START_LIMIT)
-        if last is None:
-            r["problems"].append(f"drew nothing within {START_LIMIT:.0f} s")
+        if first_screen(program, s, r) is None:
             return r
-        problem = program.first_screen_problem(s.term)
-        if problem:
-            r["problems"].append("first screen: " + problem)
-        r["startup_ms"] = (last - s.started) * 1000
-        r["first_screen_bytes"] = len(out)
         r["answered"] = s.answered
         return r
     finally:

@@ -139,6 +139,12 @@ int NameOf(int fd, std::string& name) {
   return SameFile(opened, named) ? 0 : ENOENT;  // moved or removed meanwhile
 }
 
+// Whether `name` (no link followed at its end) names the file open at `fd`.
+bool NamesOpenFile(const std::string& name, int fd) {
+  struct stat opened {}, named {};
+  return fstat(fd, &opened) == 0 && lstat(name.c_str(), &named) == 0 && SameFile(opened, named);
+}
+
 // A name for the file open at `fd`, which this save made through the link `requested`, where
 // the kernel keeps no record of it: the links read by hand, and the name taken only where it
 // names that very file. It serves to remove the file again, never to reach one.
@@ -147,8 +153,7 @@ bool ConfirmedNameOfMade(const std::string& requested, int fd, std::string& name
   if (resolved == nullptr) return false;
   const std::string candidate = resolved;
   free(resolved);
-  struct stat opened {}, named {};
-  if (fstat(fd, &opened) != 0 || lstat(candidate.c_str(), &named) != 0 || !SameFile(opened, named)) return false;
+  if (!NamesOpenFile(candidate, fd)) return false;
   name = candidate;
   return true;
 }
@@ -156,8 +161,7 @@ bool ConfirmedNameOfMade(const std::string& requested, int fd, std::string& name
 // Removes `name` only while it still names the file open at `fd`: a name someone else has
 // taken since is theirs.
 void RemoveIfStillItself(const std::string& name, int fd) {
-  struct stat opened {}, named {};
-  if (fstat(fd, &opened) == 0 && lstat(name.c_str(), &named) == 0 && SameFile(opened, named)) unlink(name.c_str());
+  if (NamesOpenFile(name, fd)) unlink(name.c_str());
 }
 
 // What a listxattr or getxattr of `buffer`'s size gives, in `buffer`, however it grows meanwhile.

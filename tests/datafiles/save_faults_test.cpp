@@ -153,6 +153,22 @@ class SaveFaultsTest : public ProgramTest {
     fs::current_path(dir);
     return result;
   }
+
+  // Runs each case and hands its result to `check`; returns the cases that could not run.
+  template <std::size_t N, typename Check>
+  std::string RunCases(const Case (&cases)[N], Check check) {
+    std::string skipped;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string result = RunCase(c);
+      if (result.starts_with("skip:")) {
+        skipped += c.name + " (" + result + "); ";
+        continue;
+      }
+      check(c, result);
+    }
+    return skipped;
+  }
 };
 
 TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFileWhole) {
@@ -214,17 +230,10 @@ TEST_F(SaveFaultsTest, AFaultAtTheSaveEndsInTheReportOverTheScreenWithTheOldFile
        },
        "File not found", "(missing)"},
   };
-  std::string skipped;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string result = RunCase(c);
-    if (result.starts_with("skip:")) {
-      skipped += c.name + " (" + result + "); ";
-      continue;
-    }
+  const std::string skipped = RunCases(cases, [](const Case& c, const std::string& result) {
     EXPECT_EQ(result, "exit 255 | row 11: " + ReportLine(c.message) + " | row 13: Hit any key to return to system" +
                           " | rwc.cnf: " + c.fileAfter + " | leftovers: ");
-  }
+  });
   if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
@@ -252,18 +261,11 @@ TEST_F(SaveFaultsTest, WhereTheFolderOrTheGroupStopsAReplacementTheSaveWritesInP
       {"the file's group is one the user is not in", true,
        [&](const std::string& folder) { return becomeNobody(folder, 0); }, "", Shown(kNew)},
   };
-  std::string skipped;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string result = RunCase(c);
-    if (result.starts_with("skip:")) {
-      skipped += c.name + " (" + result + "); ";
-      continue;
-    }
+  const std::string skipped = RunCases(cases, [](const Case& c, const std::string& result) {
     EXPECT_EQ(result.substr(0, result.find(" | ")), "exit 0, handed over");
     EXPECT_TRUE(result.ends_with(" | rwc.cnf: " + c.fileAfter + " | leftovers: ")) << result;
     EXPECT_EQ(Contents("other.cnf"), kNew) << "the file's other name: the same inode, written in place";
-  }
+  });
   if (!skipped.empty()) NUVA_SKIP() << "not run: " << skipped;
 }
 
