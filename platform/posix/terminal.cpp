@@ -64,6 +64,23 @@ bool SetModes(int fd, const termios& modes) {
 
 const char* Environment(const char* name) { return std::getenv(name); }
 
+// Writes what `fd` takes without waiting; returns how much that was. An error is left for the
+// next write to meet again.
+std::size_t WriteWhatFits(int fd, std::string_view bytes) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return 0;
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written > 0) done += static_cast<std::size_t>(written);
+    else if (written < 0 && errno == EINTR) continue;
+    else break;
+  }
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+  return done;
+}
+
 // Milliseconds on the steady clock, rounded down; rounded up for the arrival of bytes, so that
 // the Esc wait measured from it never ends early.
 std::int64_t NowMs(bool roundUp = false) {
@@ -99,11 +116,12 @@ class TerminalBackend final : public Backend {
   // Setting up
   void Open();
   void EnterRawMode();
+  void LetSignalsThrough();
   void MakeWakePipe();
   // Drawing
   void CheckSize();
   void Paint();
-  std::string QuestionsOnce();
+  QuestionParts QuestionsOnce();
   void Send(std::string_view bytes);
   // Answers
   void TakeAnswers();
@@ -122,6 +140,7 @@ class TerminalBackend final : public Backend {
   bool rawMode_ = false;          // raw mode entered and not ended by Finish
   bool screenTaken_ = false;      // Start ran: cursor, wrap, colours to put back
   bool ownsHandlers_ = false;
+  bool signalsHeld_ = false;      // only the urgent handlers are in: the rest wait for the first write
   int wakeRead_ = -1;             // the self-pipe: handlers wake WaitKey's poll
   int wakeWrite_ = -1;
   // --- The picture ---
@@ -198,10 +217,11 @@ void TerminalBackend::EnterRawMode() {
   const bool haveModes = tcgetattr(inFd_, &saved) == 0;  // not a terminal: no modes to change
   const termios raw = haveModes ? RawModes(saved) : saved;
   if (!ownsHandlers_) {
-    if (!restore::InstallHandlers()) {
+    if (!restore::InstallUrgentHandlers()) {
       throw std::logic_error("only one terminal backend can drive the terminal at a time");
     }
     ownsHandlers_ = true;
+    signalsHeld_ = true;
   }
   // Armed first, so that a signal from here on finds the way back.
   restore::Arm(inFd_, outFd_, haveModes, saved, raw, wakeWrite_);
@@ -212,10 +232,20 @@ void TerminalBackend::EnterRawMode() {
   }
 }
 
+// The other handlers go in once something is on the screen, so that the first picture waits
+// for none of their system calls; a signal that came meanwhile is handled here, as it would have
+// been when it came (after the write of the first picture at the latest).
+void TerminalBackend::LetSignalsThrough() {
+  if (!signalsHeld_) return;
+  signalsHeld_ = false;
+  restore::InstallHandlers();
+}
+
 // The terminal is given back at once, so that the user sees the end; an answer still on its
 // way is then taken out of the input, so that it never reaches the main program or the shell.
 void TerminalBackend::Finish() {
   if (inFd_ < 0 || !ownsHandlers_) return;
+  LetSignalsThrough();
   if (AnswersOutstanding()) {
     restore::PutBackScreenAtEnd();  // raw mode stays meanwhile: a late answer is not echoed
     DrainAnswers();
@@ -236,8 +266,12 @@ void TerminalBackend::CheckSize() {
               (size.ws_row < kScreenRows || size.ws_col < kScreenColumns);
 }
 
+// While the signals are held the first write takes only what the terminal takes at once: a
+// terminal that reads nothing must not keep an interrupt or a hang-up from the program.
 void TerminalBackend::Send(std::string_view bytes) {
   if (bytes.empty()) return;
+  if (signalsHeld_) bytes.remove_prefix(WriteWhatFits(outFd_, bytes));
+  LetSignalsThrough();
   if (WriteAll(outFd_, bytes) != 0) throw TerminalGone{};
 }
 
@@ -276,31 +310,33 @@ void TerminalBackend::Show(const Screen& screen) {
 
 void TerminalBackend::ShowNotice(std::string_view text) {
   Open();
-  std::string out = QuestionsOnce();
+  const QuestionParts questions = QuestionsOnce();
+  std::string out = questions.ahead;
   out += kResetColours;
   out += kClearScreen;
   out += text;
+  out += questions.behind;
   shown_ = TerminalPicture{};  // the picture is painted whole once the window holds it
   Send(out);
 }
 
-// The questions go once, in the same write as the first picture (or notice) and before it:
-// the cursor's style before the picture sets its own, so the answer tells the style to give
-// back. Nothing waits for the answers: what they change is shown when they come.
-std::string TerminalBackend::QuestionsOnce() {
+// The questions go once, in the same write as the first picture (or notice), the cursor's
+// style before the picture sets its own, so the answer tells the style to give back. Nothing
+// waits for the answers: what they change is shown when they come.
+QuestionParts TerminalBackend::QuestionsOnce() {
   if (asked_) return {};
   asked_ = true;
-  std::string out = QuestionBytes(questions_);
-  askedAttributes_ = !out.empty();
+  QuestionParts out = QuestionBytes(questions_);
+  askedAttributes_ = !out.behind.empty();
   askedAtMs_ = NowMs();
   return out;
 }
 
 void TerminalBackend::Paint() {
-  // The questions go in front of the picture in the picture's own buffer, which has room:
-  // the whole picture is not copied again.
   std::string out = EncodePicture(shown_, model_, glyphs_, colourMode_, mouseReporting_, cursorDialect_);
-  out.insert(0, QuestionsOnce());
+  const QuestionParts questions = QuestionsOnce();
+  out.insert(0, questions.ahead);
+  out += questions.behind;
   restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
   Send(out);
 }
@@ -371,6 +407,7 @@ void TerminalBackend::ReadAvailable() {
 
 std::optional<InputEvent> TerminalBackend::PollEvent() {
   EnterRawMode();
+  LetSignalsThrough();
   if (TakeWakeUps()) return ResizeEvent();
   const std::int64_t now = NowMs();
   ReadAvailable();
@@ -382,6 +419,7 @@ std::optional<InputEvent> TerminalBackend::PollEvent() {
 // Esc is due: no processor time while nothing happens, no periodic wake-ups.
 InputEvent TerminalBackend::WaitEvent() {
   EnterRawMode();
+  LetSignalsThrough();
   MakeWakePipe();
   for (;;) {
     if (TakeWakeUps()) return ResizeEvent();
@@ -452,6 +490,7 @@ void TerminalBackend::DrainAnswers() {
 }
 
 void TerminalBackend::Pause(int milliseconds) {
+  LetSignalsThrough();
   timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

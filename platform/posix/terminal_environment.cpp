@@ -148,12 +148,16 @@ Questions QuestionsFor(EnvironmentLookup environment, ColourMode colours) {
   return questions;
 }
 
-std::string QuestionBytes(const Questions& questions) {
-  std::string out;
-  if (questions.utf8Probe) out += kUtf8Probe;
-  if (questions.cursorStyle) out += questions.throughScreen ? ThroughScreen(kAskCursorStyle) : std::string(kAskCursorStyle);
-  if (questions.identity) out += kAskIdentity;
-  if (!out.empty()) out += questions.throughScreen ? ThroughScreen(kAskAttributes) : std::string(kAskAttributes);
+QuestionParts QuestionBytes(const Questions& questions) {
+  QuestionParts out;
+  if (questions.utf8Probe) out.ahead += kUtf8Probe;
+  if (questions.cursorStyle) {
+    out.ahead += questions.throughScreen ? ThroughScreen(kAskCursorStyle) : std::string(kAskCursorStyle);
+  }
+  if (questions.identity) out.behind += kAskIdentity;
+  if (!out.ahead.empty() || !out.behind.empty()) {
+    out.behind += questions.throughScreen ? ThroughScreen(kAskAttributes) : std::string(kAskAttributes);
+  }
   return out;
 }
 

@@ -51,7 +51,7 @@ struct CursorReturn {
 };
 CursorReturn CursorReturnFor(EnvironmentLookup environment);
 
-// What the program asks the terminal, once, in the write of its first picture and before it.
+// What the program asks the terminal, once, in the write of its first picture.
 struct Questions {
   bool cursorStyle = false;    // the cursor's style
   bool throughScreen = false;  // GNU screen: the questions go through it to the terminal behind
@@ -59,8 +59,15 @@ struct Questions {
   bool utf8Probe = false;      // the Linux console: whether it is in its UTF-8 mode
 };
 Questions QuestionsFor(EnvironmentLookup environment, ColourMode colours);
-// The bytes of the questions, primary device attributes last; empty when nothing is asked.
-std::string QuestionBytes(const Questions& questions);
+// The bytes of the questions, in two parts around the first picture: ahead of it what the
+// picture would change before the terminal answered (the Linux console's probe, the cursor's
+// style), behind it the rest, primary device attributes last, so that the terminal draws the
+// picture before it answers them. Both empty when nothing is asked.
+struct QuestionParts {
+  std::string ahead;
+  std::string behind;
+};
+QuestionParts QuestionBytes(const Questions& questions);
 
 // Whether TERM names the Linux console.
 bool IsLinuxConsole(EnvironmentLookup environment);

@@ -62,13 +62,23 @@ volatile std::sig_atomic_t wokenNote = 0;
 volatile std::sig_atomic_t repaintNote = 0;
 volatile std::sig_atomic_t resizedNote = 0;
 
-bool installed = false;
+// The handlers go in in two stages: the urgent ones, with every other signal held back, and
+// then the others, when the held signals are let through.
+enum class Stage { kNone, kUrgent, kAll };
+Stage stage = Stage::kNone;
+sigset_t heldFrom;  // the signal mask before the signals were held
 struct sigaction previous[kMaxSignal];  // another handler's action, to put back whole
 bool replaced[kMaxSignal];
 bool wasDefault[kMaxSignal];  // the default action, to put back as such
 
 bool IsFault(int signal) {
   return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+}
+
+// What cannot wait for its handler: a fault, which the kernel delivers at once whether it is held
+// or not (ending the program unhandled when it is), and abort, which lets its own signal through.
+bool IsUrgent(int signal) {
+  return IsFault(signal) || signal == SIGTRAP || signal == SIGSYS || signal == SIGABRT;
 }
 
 bool SetModes(const termios& modes) {
@@ -281,6 +291,20 @@ void Install(int signal, const struct sigaction& action, bool evenIfIgnored) {
   if (!wasDefault[signal]) previous[signal] = before;
 }
 
+// Every handler's action: while one runs, the others wait, so that none sees the terminal half
+// put back; the faults alone are not held.
+struct sigaction HandlerAction() {
+  struct sigaction action {};
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;  // other parts' reads and writes go on undisturbed
+  sigemptyset(&action.sa_mask);
+  for (int signal : kOtherSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kEndingSignals) {
+    if (!IsFault(signal)) sigaddset(&action.sa_mask, signal);
+  }
+  return action;
+}
+
 }  // namespace
 
 void Arm(int in, int out, bool modes, const termios& saved, const termios& raw, int wake) {
@@ -315,41 +339,52 @@ void PutBackAtEnd() {
   PutBackWith({.forGood = true, .waitMs = kEndWaitMilliseconds, .lineEnd = false, .row = endRow, .column = endColumn});
 }
 
-bool InstallHandlers() {
-  if (installed) return false;
-  struct sigaction action {};
-  action.sa_sigaction = OnSignal;
-  action.sa_flags = SA_SIGINFO | SA_RESTART;  // other parts' reads and writes go on undisturbed
-  // While one handler runs, the others wait: none of them sees the terminal half put back.
-  sigemptyset(&action.sa_mask);
-  for (int signal : kOtherSignals) sigaddset(&action.sa_mask, signal);
-  for (int signal : kEndingSignals) {
-    if (!IsFault(signal)) sigaddset(&action.sa_mask, signal);
-  }
+bool InstallUrgentHandlers() {
+  if (stage != Stage::kNone) return false;
   for (int signal = 0; signal < kMaxSignal; ++signal) replaced[signal] = false;
-  sigset_t all, before;
+  sigset_t all, urgent;
   sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  for (int signal : kEndingSignals) Install(signal, action, false);
+  sigprocmask(SIG_BLOCK, &all, &heldFrom);
+  sigemptyset(&urgent);
+  const struct sigaction action = HandlerAction();
+  for (int signal : kEndingSignals) {
+    if (!IsUrgent(signal)) continue;
+    Install(signal, action, false);
+    if (sigismember(&heldFrom, signal) == 0) sigaddset(&urgent, signal);
+  }
+  sigprocmask(SIG_UNBLOCK, &urgent, nullptr);
+  stage = Stage::kUrgent;
+  return true;
+}
+
+bool InstallHandlers() {
+  if (stage == Stage::kAll) return false;
+  if (stage == Stage::kNone) InstallUrgentHandlers();
+  const struct sigaction action = HandlerAction();
+  for (int signal : kEndingSignals) {
+    if (!IsUrgent(signal)) Install(signal, action, false);
+  }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, action, false);
   Install(SIGHUP, action, false);
   Install(SIGTSTP, action, false);
   Install(SIGCONT, action, true);
   Install(SIGWINCH, action, true);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  installed = true;
+  stage = Stage::kAll;
+  sigprocmask(SIG_SETMASK, &heldFrom, nullptr);  // what came meanwhile is handled here
   return true;
 }
 
 void RemoveHandlers() {
-  if (!installed) return;
+  if (stage == Stage::kNone) return;
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   for (int signal = 1; signal < kMaxSignal; ++signal) {
     if (replaced[signal]) sigaction(signal, wasDefault[signal] ? &byDefault : &previous[signal], nullptr);
     replaced[signal] = false;
   }
-  installed = false;
+  // Held to the end: what came meanwhile now does what it would have done without handlers.
+  if (stage == Stage::kUrgent) sigprocmask(SIG_SETMASK, &heldFrom, nullptr);
+  stage = Stage::kNone;
 }
 
 bool TakeWakeUp() {

@@ -56,9 +56,16 @@ void PutBackScreenAtEnd();
 // terminal back and ends the program as the signal would; SIGHUP ends it with 129; SIGTSTP
 // gives the terminal back and stops; a save cut short by an ending signal leaves no
 // temporary file; SIGCONT and SIGWINCH have the screen repainted.
-// Signals ignored by whoever started the program stay ignored. False when another backend
-// has them installed.
+// Signals ignored by whoever started the program stay ignored.
+// They go in in two stages, so that the first picture waits for none but the urgent: first
+// the handlers of the faults and of abort, with every other signal held back; then, once the
+// picture is out, the others, and a signal that came meanwhile is handled then. False when
+// another backend has them installed.
+bool InstallUrgentHandlers();
+// The others, and the held signals let through (the urgent ones first, where they are not in).
+// False when they are in already.
 bool InstallHandlers();
+// Every handler out, and the signal mask as it was before any went in.
 void RemoveHandlers();
 
 // What the signals left for the program loop; each Take clears its note.

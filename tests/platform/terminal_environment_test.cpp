@@ -109,31 +109,35 @@ TEST(CursorReturnTest, InsideGnuScreenTheTerminalBehindItIsAsked) {
 TEST(QuestionsTest, EachTerminalIsAskedWhatItsAnswersCanChange) {
   struct Case {
     std::map<std::string, std::string> set;
-    std::string bytes;
+    std::string ahead;   // before the first picture
+    std::string behind;  // after it
   };
   const std::string da1 = "\033[c", identity = "\033[>c\033[>0q", cursor = "\033P$q q\033\\";
   const Case cases[] = {
-      // Nothing names the colours: who the terminal is, after the cursor's style, then DA1.
-      {{{"TERM", "xterm"}}, cursor + identity + da1},
-      {{{"TERM", "screen"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, cursor + identity + da1},
-      {{{"TERM", "vt220"}}, identity + da1},
+      // Nothing names the colours: the cursor's style before the picture; who the terminal is
+      // after it, then DA1.
+      {{{"TERM", "xterm"}}, cursor, identity + da1},
+      {{{"TERM", "screen"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, cursor, identity + da1},
+      {{{"TERM", "vt220"}}, "", identity + da1},
       // The colours are known: only the cursor's style.
-      {{{"TERM", "xterm-256color"}}, cursor + da1},
-      {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, cursor + da1},
-      {{{"TERM", "xterm-kitty"}, {"COLORTERM", "truecolor"}}, cursor + da1},
+      {{{"TERM", "xterm-256color"}}, cursor, da1},
+      {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, cursor, da1},
+      {{{"TERM", "xterm-kitty"}, {"COLORTERM", "truecolor"}}, cursor, da1},
       // GNU screen: through it to the terminal behind, the ST of the question in two strings.
-      {{{"TERM", "screen"}, {"STY", "1.pts-0.host"}},
-       "\033P\033P$q q\033\033\\\033P\\\033\\" "\033P\033[c\033\\"},
-      // The Linux console: where one two-byte character leaves the cursor.
-      {{{"TERM", "linux"}}, std::string(kUtf8Probe) + da1},
+      {{{"TERM", "screen"}, {"STY", "1.pts-0.host"}}, "\033P\033P$q q\033\033\\\033P\\\033\\", "\033P\033[c\033\\"},
+      // The Linux console: where one two-byte character leaves the cursor, before the picture
+      // moves it.
+      {{{"TERM", "linux"}}, std::string(kUtf8Probe), da1},
       // Nothing asked, nothing to wait for.
-      {{{"TERM", "dumb"}}, ""},
-      {{}, ""},
-      {{{"TERM", "vt100"}, {"COLORTERM", "truecolor"}}, ""},
+      {{{"TERM", "dumb"}}, "", ""},
+      {{}, "", ""},
+      {{{"TERM", "vt100"}, {"COLORTERM", "truecolor"}}, "", ""},
   };
   for (const Case& c : cases) {
     variables = c.set;
-    EXPECT_EQ(QuestionBytes(QuestionsFor(Lookup, ColourModeFor(Lookup))), c.bytes) << Describe(c.set);
+    const QuestionParts parts = QuestionBytes(QuestionsFor(Lookup, ColourModeFor(Lookup)));
+    EXPECT_EQ(parts.ahead, c.ahead) << Describe(c.set);
+    EXPECT_EQ(parts.behind, c.behind) << Describe(c.set);
   }
 }
 

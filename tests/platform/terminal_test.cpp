@@ -454,7 +454,8 @@ TEST(TerminalAnswersTest, InsideGnuScreenTheCursorIsGivenBackAsTheTerminalBehind
     screen.cursorVisible = true;
     backend->Show(screen);
     const std::string first = pty.Output();
-    EXPECT_TRUE(first.starts_with("\033P\033P$q q\033\033\\\033P\\\033\\\033P\033[c\033\\")) << Readable(first);
+    EXPECT_TRUE(first.starts_with("\033P\033P$q q\033\033\\\033P\\\033\\")) << Readable(first);
+    EXPECT_TRUE(first.ends_with("\033P\033[c\033\\")) << Readable(first);
     EXPECT_FALSE(Contains(first, " q\033[") || Contains(first, kUnderlineCursor)) << Readable(first);
     std::string all = first;
     if (answered) {
@@ -498,7 +499,8 @@ TEST(TerminalAnswersTest, TheLinuxConsoleDrawsInTheModeItIsIn) {
     backend->Start();
     backend->Show(ScreenWithBrown());
     const std::string first = pty.Output();
-    EXPECT_TRUE(first.starts_with(std::string(kUtf8Probe) + std::string(kAskAttributes))) << Readable(first);
+    EXPECT_TRUE(first.starts_with(kUtf8Probe)) << Readable(first);
+    EXPECT_TRUE(first.ends_with(kAskAttributes)) << Readable(first);
     EXPECT_LT(first.find(kUtf8Probe), first.find(kClear)) << "the picture clears the probe";
     EXPECT_TRUE(Contains(first, "\u2500")) << c.locale << ": " << Readable(first);
     EXPECT_FALSE(Contains(first, "\033(0")) << c.locale << ": " << Readable(first);
@@ -543,8 +545,8 @@ TEST(TerminalSetUpTest, TheCursorIsAskedForWithTheNoticeWhenItComesFirst) {
   backend->Start();
   pty.Output();
   backend->ShowNotice(kNotice);
-  EXPECT_EQ(Readable(pty.Output()), Readable(std::string(kAskCursorStyle) + std::string(kAskIdentity) +
-                                             std::string(kAskAttributes) + kResetColours + "\033[H" + kClear + kNotice));
+  EXPECT_EQ(Readable(pty.Output()), Readable(std::string(kAskCursorStyle) + kResetColours + "\033[H" + kClear + kNotice +
+                                             std::string(kAskIdentity) + std::string(kAskAttributes)));
   pty.Resize(25, 80);
   raise(SIGWINCH);
   ASSERT_TRUE(backend->PollEvent());
@@ -982,12 +984,27 @@ TEST(TerminalSignalTest, FinishPutsBackEachSignalsActionAsItWas) {
   EXPECT_EQ(WEXITSTATUS(*status), 0) << "10 + the index of the case whose action was not put back";
 }
 
+// Fills the terminal's output until it takes no more, as a terminal that stopped reading long
+// ago leaves it, through a description of its own, so that the backend's stays blocking.
+void FillOutput(const Pty& pty) {
+  const int fd = open(pty.slaveName.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'x');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
+}
+
 // A terminal that stops reading (a stalled link, a paused emulator) blocks every write; an
-// ending signal still ends the program at once, with the modes put back.
+// ending signal still ends the program at once, with the modes put back, also when the
+// terminal was full before the first picture, whose write the signals do not wait for.
 TEST(TerminalSignalTest, EndingSignalsEndTheProgramWhileTheTerminalReadsNothing) {
+  for (const bool fullBefore : {false, true})
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(fullBefore ? "full before the first picture" : "full after some pictures");
     Pty pty;
     const termios before = pty.Modes();
+    if (fullBefore) FillOutput(pty);
     int busy[2];
     ASSERT_EQ(pipe(busy), 0);
     const pid_t child = Spawn([&pty, &busy] {
@@ -1023,6 +1040,54 @@ TEST(TerminalSignalTest, EndingSignalsEndTheProgramWhileTheTerminalReadsNothing)
     }
     EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << strsignal(signal);
   }
+}
+
+// The urgent handlers are in from the start; every other signal that comes before the first
+// picture is handled once the picture is out: the picture is seen, then the terminal is put
+// back and the program ends by the signal. Finish gives the signal mask back as it was.
+TEST(TerminalSignalTest, ASignalBeforeTheFirstPictureIsHandledOnceThePictureIsOut) {
+  Pty pty;
+  const termios before = pty.Modes();
+  const pid_t child = Spawn([&pty] {
+    auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+    backend->Start();
+    struct sigaction segv {};
+    sigaction(SIGSEGV, nullptr, &segv);
+    sigset_t held;
+    sigprocmask(SIG_BLOCK, nullptr, &held);
+    if ((segv.sa_flags & SA_SIGINFO) == 0 || sigismember(&held, SIGSEGV) == 1) return 3;  // a fault's handler waits for nothing
+    if (sigismember(&held, SIGTERM) != 1) return 4;
+    raise(SIGTERM);
+    backend->Show(ReadyScreen());
+    return 5;  // not reached: the signal ends the program with the picture out
+  });
+  const std::string seen = pty.ReadUntil(kShowCursor + "\033[7;12H");
+  EXPECT_LT(seen.find("END"), seen.rfind(kShowCursor)) << Readable(seen);
+  const auto status = WaitFor(child);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before));
+
+  const pid_t quiet = Spawn([&pty] {
+    sigset_t mine, now;
+    sigemptyset(&mine);
+    sigaddset(&mine, SIGUSR2);
+    sigprocmask(SIG_SETMASK, &mine, nullptr);
+    for (const bool drawn : {false, true}) {
+      auto backend = MakeTerminalBackend(pty.slave, pty.slave);
+      backend->Start();
+      if (drawn) backend->Show(ReadyScreen());
+      backend->Finish();
+      sigprocmask(SIG_BLOCK, nullptr, &now);
+      for (int signal = 1; signal < SIGRTMAX; ++signal) {
+        if (sigismember(&now, signal) != sigismember(&mine, signal)) return drawn ? 7 : 6;
+      }
+    }
+    return 0;
+  });
+  const auto ended = WaitFor(quiet);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << "status " << *ended << " (6, 7: the mask was not given back)";
 }
 
 // A hang-up ends the program from its handler in every state, asleep in the wait for a key too.
