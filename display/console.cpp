@@ -9,7 +9,6 @@ namespace {
 
 struct ConsoleState {
   Backend* backend = nullptr;
-  Screen screen;
   int ink = 7;
   int paper = 0;
   bool started = false;  // the first SetScreenSize has taken over the screen
@@ -18,19 +17,23 @@ struct ConsoleState {
   unsigned picturesReplaced = 0;  // the notice came or went, or the report was written
 };
 ConsoleState console;
+Screen consoleScreen;  // the cell model, apart from the rest, so that a reset writes it in place
+
+// A fresh console on `backend`.
+void ResetConsole(Backend* backend) {
+  console = ConsoleState{};
+  console.backend = backend;
+  consoleScreen.Reset();
+}
 
 // ResetState starts the console afresh, as attaching does, on the backend it has.
-[[maybe_unused]] const bool kConsoleResets = AddStateReset([] {
-  Backend* const attached = console.backend;
-  console = ConsoleState{};
-  console.backend = attached;
-});
+[[maybe_unused]] const bool kConsoleResets = AddStateReset([] { ResetConsole(console.backend); });
 
 // The model changes at once; the backend is given it when the program is about to wait.
 void MarkChanged() { console.changed = true; }
 
 void ScrollRegionUp() {
-  auto& cells = console.screen.cells;
+  auto& cells = consoleScreen.cells;
   for (int row = 1; row < kScrollRegionBottom; ++row) cells[row - 1] = cells[row];
   for (auto& cell : cells[kScrollRegionBottom - 1])
     cell = Cell{' ', static_cast<std::uint8_t>(console.ink), static_cast<std::uint8_t>(console.paper)};
@@ -38,7 +41,7 @@ void ScrollRegionUp() {
 
 // Column 1, and down one row; rows 24 and 25 scroll the region instead.
 void LineEnd() {
-  Screen& s = console.screen;
+  Screen& s = consoleScreen;
   s.cursorColumn = 1;
   if (s.cursorRow < kScrollRegionBottom) {
     ++s.cursorRow;
@@ -49,7 +52,7 @@ void LineEnd() {
 }
 
 void PutCharacter(std::uint8_t ch, bool keepColours) {
-  Screen& s = console.screen;
+  Screen& s = consoleScreen;
   if (s.WrapPending()) LineEnd();
   Cell& cell = s.At(s.cursorRow, s.cursorColumn);
   cell.ch = ch;
@@ -61,7 +64,7 @@ void PutCharacter(std::uint8_t ch, bool keepColours) {
 }
 
 void PutText(std::string_view text) {
-  Screen& s = console.screen;
+  Screen& s = consoleScreen;
   const int room = kScreenColumns - s.cursorColumn + 1;
   if (static_cast<int>(text.size()) > room && s.cursorColumn != 1) LineEnd();
   // The part that fits in the cursor's row goes in as one run: the whole screen is written
@@ -82,23 +85,20 @@ void PutText(std::string_view text) {
 
 }  // namespace
 
-void AttachBackend(Backend* backend) {
-  console = ConsoleState{};
-  console.backend = backend;
-}
+void AttachBackend(Backend* backend) { ResetConsole(backend); }
 Backend& AttachedBackend() { return *console.backend; }
-const Screen& ConsoleScreen() { return console.screen; }
+const Screen& ConsoleScreen() { return consoleScreen; }
 
 void SetScreenSize(int columns, int rows) {
   if (console.started || columns != kScreenColumns || rows != kScreenRows) return;
   console.backend->Start();
   console.started = true;
-  const bool visible = console.screen.cursorVisible;
-  const int first = console.screen.firstScanLine, last = console.screen.lastScanLine;
-  console.screen = Screen{};
-  console.screen.cursorVisible = visible;
-  console.screen.firstScanLine = first;
-  console.screen.lastScanLine = last;
+  const bool visible = consoleScreen.cursorVisible;
+  const int first = consoleScreen.firstScanLine, last = consoleScreen.lastScanLine;
+  consoleScreen.Reset();
+  consoleScreen.cursorVisible = visible;
+  consoleScreen.firstScanLine = first;
+  consoleScreen.lastScanLine = last;
   MarkChanged();
 }
 
@@ -108,7 +108,7 @@ void SetColors(int ink, int paper) {
 }
 
 void MoveCursor(std::optional<int> row, std::optional<int> column) {
-  Screen& s = console.screen;
+  Screen& s = consoleScreen;
   if (row) s.cursorRow = std::clamp(*row, 1, kScreenRows);
   if (column) s.cursorColumn = std::clamp(*column, 1, kScreenColumns);
   else if (s.WrapPending()) s.cursorColumn = kScreenColumns;  // a kept column is a real column
@@ -116,7 +116,7 @@ void MoveCursor(std::optional<int> row, std::optional<int> column) {
 }
 
 void SetCursor(bool visible, int firstScanLine, int lastScanLine) {
-  Screen& s = console.screen;
+  Screen& s = consoleScreen;
   s.cursorVisible = visible;
   if (visible) {
     s.firstScanLine = firstScanLine;
@@ -127,8 +127,8 @@ void SetCursor(bool visible, int firstScanLine, int lastScanLine) {
 }
 
 void MarkFocus(int row, int column) {
-  console.screen.focusRow = std::clamp(row, 1, kScreenRows);
-  console.screen.focusColumn = std::clamp(column, 1, kScreenColumns);
+  consoleScreen.focusRow = std::clamp(row, 1, kScreenRows);
+  consoleScreen.focusColumn = std::clamp(column, 1, kScreenColumns);
   MarkChanged();
 }
 
@@ -158,7 +158,7 @@ void FlushConsole() {
   if (console.noticeShown) ++console.picturesReplaced;
   console.noticeShown = false;
   console.changed = false;
-  console.backend->Show(console.screen);
+  console.backend->Show(consoleScreen);
 }
 
 namespace {
@@ -206,7 +206,7 @@ void Pause(int milliseconds) {
 }
 
 void WriteReportText(std::string_view text) {
-  Screen& s = console.screen;
+  Screen& s = consoleScreen;
   s.focusRow = s.focusColumn = 0;  // the report is what the user reads now
   ++console.picturesReplaced;
   if (!console.started) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,20 +24,22 @@ inline constexpr std::uint8_t kBlankInk = 7;
 inline constexpr std::uint8_t kBlankPaper = 0;
 
 // One screen cell: a code page 437 byte and its colours (ink 0 to 31, 16 and up blinking; paper 0 to 7).
+// A cell made without values is left unset, so that making a screen writes no cell twice; a
+// new Screen is blank.
 struct Cell {
-  std::uint8_t ch = ' ';
-  std::uint8_t ink = kBlankInk;
-  std::uint8_t paper = kBlankPaper;
+  std::uint8_t ch;
+  std::uint8_t ink;
+  std::uint8_t paper;
   bool operator==(const Cell&) const = default;
 };
+inline constexpr Cell kBlankCell{' ', kBlankInk, kBlankPaper};
 
 // The cursor's shapes, as scan lines of an 8-line cell: the PC's underline.
 inline constexpr int kUnderlineFirstScanLine = 6;
 inline constexpr int kUnderlineLastScanLine = 7;
 
-// What the screen shows: the cells and the cursor.
-struct Screen {
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells{};
+// The cursor of a screen, and where the focus is marked while it is hidden.
+struct ScreenCursor {
   int cursorRow = 1;         // 1 to 25
   int cursorColumn = 1;      // 1 to 80, or 81 while a wrap is pending
   bool cursorVisible = true;
@@ -45,6 +49,31 @@ struct Screen {
   // screen readers and braille displays, which follow it, follow the focus. 0: not marked.
   int focusRow = 0;
   int focusColumn = 0;
+};
+
+// What the screen shows: the cells and the cursor.
+struct Screen : ScreenCursor {
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells;
+
+  Screen() { BlankCells(); }
+
+  // Every cell blank, in place. Written cell by cell, 2000 cells take some 10,000 instructions
+  // (and assigning a new screen builds a temporary of 6 KB first); doubling a copy of the first
+  // blank cell takes a few hundred.
+  void BlankCells() {
+    static_assert(sizeof cells == sizeof(Cell) * kScreenRows * kScreenColumns, "the cells lie one after another");
+    auto* const bytes = reinterpret_cast<unsigned char*>(&cells);
+    constexpr std::size_t kSize = sizeof cells;
+    std::memcpy(bytes, &kBlankCell, sizeof kBlankCell);
+    for (std::size_t done = sizeof kBlankCell; done < kSize; done *= 2) {
+      std::memcpy(bytes + done, bytes, std::min(done, kSize - done));
+    }
+  }
+  // As a new screen, in place.
+  void Reset() {
+    BlankCells();
+    static_cast<ScreenCursor&>(*this) = ScreenCursor{};
+  }
 
   // The cell at (row, column); a place off the screen is taken as the nearest cell on it.
   Cell& At(int row, int column) { return cells[RowIndex(row)][ColumnIndex(column)]; }

@@ -283,7 +283,7 @@ void TerminalBackend::Start() {
   if (!answers_.Style()) restore::SetCursorReturn(cursorDialect_, cursorReturn_.withoutAnswer);
   restore::SetScreenTaken(true);
   CheckSize();
-  shown_ = TerminalPicture{};
+  ForgetPicture(shown_);
   if (tooSmall_) {
     MakeWakePipe();
     Send(kAsk80x25);
@@ -316,7 +316,7 @@ void TerminalBackend::ShowNotice(std::string_view text) {
   out += kClearScreen;
   out += text;
   out += questions.behind;
-  shown_ = TerminalPicture{};  // the picture is painted whole once the window holds it
+  ForgetPicture(shown_);  // the picture is painted whole once the window holds it
   Send(out);
 }
 
@@ -366,7 +366,7 @@ bool TerminalBackend::TakeWakeUps() {
   const bool resized = restore::TakeResized();
   if (!restore::TakeRepaint() || !screenTaken_) return false;
   if (resized || tooSmall_) CheckSize();
-  shown_ = TerminalPicture{};
+  ForgetPicture(shown_);
   return true;
 }
 
@@ -454,13 +454,13 @@ void TerminalBackend::TakeAnswers() {
   }
   if (const auto colours = answers_.Colours(); colours && *colours > colourMode_) {
     colourMode_ = *colours;
-    shown_ = TerminalPicture{};
+    ForgetPicture(shown_);
     repaint_ = true;
   }
   if (const auto utf8 = answers_.Utf8(); utf8 && *utf8 != utf8Glyphs_) {
     utf8Glyphs_ = *utf8;
     glyphs_ = MakeGlyphSet(utf8Glyphs_);
-    shown_ = TerminalPicture{};
+    ForgetPicture(shown_);
     repaint_ = true;
   }
 }

@@ -143,13 +143,14 @@ void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, in
 
 }  // namespace
 
-TerminalPicture ClearedPicture() {
-  TerminalPicture picture;
+void ForgetPicture(TerminalPicture& picture) { static_cast<TerminalState&>(picture) = TerminalState{}; }
+
+void ClearPicture(TerminalPicture& picture) {
   picture.known = true;
   picture.row = picture.column = 1;
   picture.ink = kBlankInk;
   picture.paper = kBlankPaper;
-  return picture;
+  picture.screen.BlankCells();
 }
 
 std::string MoveTo(int row, int column) {
@@ -180,11 +181,7 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
     }
     AppendColourSgr(out, kBlankInk, kBlankPaper, mode);
     out += kClearScreen;
-    const int visible = shown.cursorVisible;
-    const bool shaped = shown.cursorShaped;
-    shown = ClearedPicture();
-    shown.cursorVisible = visible;
-    shown.cursorShaped = shaped;
+    ClearPicture(shown);
   }
   bool lineDrawing = false;
   for (int row = 1; row <= kScreenRows; ++row) {

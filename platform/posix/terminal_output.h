@@ -68,9 +68,8 @@ inline constexpr std::string_view kAsk80x25 = "\033[8;25;80t";
 enum class ColourMode { kAnsi, k256, kTrueColour };
 
 // What the terminal is known to show. Unknown parts (-1) are set before they are relied on.
-struct TerminalPicture {
+struct TerminalState {
   bool known = false;    // false: nothing is known, the next picture is painted whole
-  Screen screen;         // the cells on view, when known
   int row = -1;          // where the terminal's cursor stands
   int column = -1;
   int ink = -1;          // the colours the terminal is set to
@@ -78,10 +77,17 @@ struct TerminalPicture {
   int cursorVisible = -1;   // 0 hidden, 1 shown
   bool cursorShaped = false;  // the underline shape has been sent
 };
+struct TerminalPicture : TerminalState {
+  Screen screen;         // the cells on view, when known
+};
+
+// Nothing is known any more: the next picture is painted whole. The cells are left as they
+// are, unread, so that forgetting writes no screen.
+void ForgetPicture(TerminalPicture& picture);
 
 // The terminal right after a clear in the blank cell's colours (grey on black): every cell
-// blank, the cursor at the top left.
-TerminalPicture ClearedPicture();
+// blank, the cursor at the top left; its cursor's visibility and shape are kept.
+void ClearPicture(TerminalPicture& picture);
 
 // One complete colour setting from a reset, so that nothing carries over from other cells.
 std::string ColourSgr(int ink, int paper, ColourMode mode);

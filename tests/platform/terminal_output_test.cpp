@@ -33,14 +33,15 @@ class EncoderTest : public ::testing::Test {
   }
   GlyphSet glyphs = MakeGlyphSet(true);
   TerminalPicture shown = [] {
-    TerminalPicture picture = ClearedPicture();
+    TerminalPicture picture;
+    ClearPicture(picture);
     picture.cursorVisible = 0;
     return picture;
   }();
 };
 
 TEST_F(EncoderTest, APictureOnAnUnknownTerminalIsClearedAndDrawnInOneGo) {
-  shown = TerminalPicture{};
+  ForgetPicture(shown);
   Screen wanted = Blank();
   Put(wanted, 1, 1, "ab", 15, 1);
   Put(wanted, 1, 3, "c", 15, 1);  // same colours: no second colour setting
@@ -54,7 +55,7 @@ TEST_F(EncoderTest, APictureOnAnUnknownTerminalIsClearedAndDrawnInOneGo) {
 // Where the terminal is not asked for the mouse (inside GNU screen), a whole picture leaves
 // mouse reporting alone.
 TEST_F(EncoderTest, AWholePictureWithoutTheMouse) {
-  shown = TerminalPicture{};
+  ForgetPicture(shown);
   Screen wanted = Blank();
   Put(wanted, 1, 1, "ab", 15, 1);
   EXPECT_EQ(Readable(EncodePicture(shown, wanted, glyphs, ColourMode::kAnsi, false)),
@@ -63,7 +64,7 @@ TEST_F(EncoderTest, AWholePictureWithoutTheMouse) {
 }
 
 TEST_F(EncoderTest, EveryCellIsSentOnceWithAColourSettingOnlyWhereColoursChange) {
-  shown = TerminalPicture{};
+  ForgetPicture(shown);
   Screen wanted = Blank();
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
