@@ -71,12 +71,11 @@ void PutText(std::string_view text) {
   // this way at start, and cell by cell that was a third of the start's work.
   if (!s.WrapPending()) {
     const std::size_t run = std::min(text.size(), static_cast<std::size_t>(kScreenColumns - s.cursorColumn + 1));
-    const Cell pen{' ', static_cast<std::uint8_t>(console.ink), static_cast<std::uint8_t>(console.paper)};
-    Cell* cell = &s.At(s.cursorRow, s.cursorColumn);
-    for (std::size_t k = 0; k < run; ++k, ++cell) {
-      *cell = pen;
-      cell->ch = static_cast<std::uint8_t>(text[k]);
-    }
+    const auto ink = static_cast<std::uint8_t>(console.ink);
+    const auto paper = static_cast<std::uint8_t>(console.paper);
+    Cell* const cells = &s.At(s.cursorRow, s.cursorColumn);
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < run; ++k) cells[k] = Cell{static_cast<std::uint8_t>(text[k]), ink, paper};
     s.cursorColumn += static_cast<int>(run);
     text.remove_prefix(run);
   }

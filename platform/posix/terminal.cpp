@@ -64,23 +64,6 @@ bool SetModes(int fd, const termios& modes) {
 
 const char* Environment(const char* name) { return std::getenv(name); }
 
-// Writes what `fd` takes without waiting; returns how much that was. An error is left for the
-// next write to meet again.
-std::size_t WriteWhatFits(int fd, std::string_view bytes) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return 0;
-  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written > 0) done += static_cast<std::size_t>(written);
-    else if (written < 0 && errno == EINTR) continue;
-    else break;
-  }
-  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
-  return done;
-}
-
 // Milliseconds on the steady clock, rounded down; rounded up for the arrival of bytes, so that
 // the Esc wait measured from it never ends early.
 std::int64_t NowMs(bool roundUp = false) {
@@ -120,9 +103,10 @@ class TerminalBackend final : public Backend {
   void MakeWakePipe();
   // Drawing
   void CheckSize();
-  void Paint();
+  void Paint(const Screen& wanted);
   QuestionParts QuestionsOnce();
   void Send(std::string_view bytes);
+  std::size_t WriteWhatFits(std::string_view bytes);
   // Answers
   void TakeAnswers();
   bool AnswersOutstanding() const;
@@ -137,6 +121,7 @@ class TerminalBackend final : public Backend {
   int inFd_;                      // keys are read here
   int outFd_;                     // the screen is drawn here
   bool ownsFd_ = false;           // opened /dev/tty itself: closes it at the end
+  bool openedNonBlocking_ = false;  // ... non-blocking, for the first write
   bool rawMode_ = false;          // raw mode entered and not ended by Finish
   bool screenTaken_ = false;      // Start ran: cursor, wrap, colours to put back
   bool ownsHandlers_ = false;
@@ -144,7 +129,6 @@ class TerminalBackend final : public Backend {
   int wakeRead_ = -1;             // the self-pipe: handlers wake WaitKey's poll
   int wakeWrite_ = -1;
   // --- The picture ---
-  Screen model_;                  // what the program wants shown
   TerminalPicture shown_;         // what the terminal shows
   bool tooSmall_ = false;         // the window is under 80x25: the console shows a notice instead
   GlyphSet glyphs_;
@@ -186,13 +170,16 @@ TerminalBackend::~TerminalBackend() {
 
 void TerminalBackend::Open() {
   if (inFd_ >= 0) return;
-  const int fd = open(kTerminalDevice.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking until the first write is out (LetSignalsThrough), which then needs no call to
+  // make it so.
+  const int fd = open(kTerminalDevice.data(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     throw TerminalUnavailable{"cannot open the terminal " + std::string(kTerminalDevice) + ": " +
                               std::strerror(errno)};
   }
   inFd_ = outFd_ = fd;
   ownsFd_ = true;
+  openedNonBlocking_ = true;
 }
 
 // Made before the program first sleeps in poll, after the first picture: creating a pipe
@@ -238,6 +225,7 @@ void TerminalBackend::EnterRawMode() {
 void TerminalBackend::LetSignalsThrough() {
   if (!signalsHeld_) return;
   signalsHeld_ = false;
+  if (std::exchange(openedNonBlocking_, false)) fcntl(inFd_, F_SETFL, 0);  // blocking from now on
   restore::InstallHandlers();
 }
 
@@ -259,6 +247,23 @@ void TerminalBackend::Finish() {
 
 /* --- Drawing --- */
 
+// Writes what the terminal takes without waiting; returns how much that was. An error is left
+// for the next write to meet again.
+std::size_t TerminalBackend::WriteWhatFits(std::string_view bytes) {
+  const int flags = openedNonBlocking_ ? O_NONBLOCK : fcntl(outFd_, F_GETFL);
+  if (flags < 0) return 0;
+  if ((flags & O_NONBLOCK) == 0) fcntl(outFd_, F_SETFL, flags | O_NONBLOCK);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(outFd_, bytes.data() + done, bytes.size() - done);
+    if (written > 0) done += static_cast<std::size_t>(written);
+    else if (written < 0 && errno == EINTR) continue;
+    else break;
+  }
+  if ((flags & O_NONBLOCK) == 0) fcntl(outFd_, F_SETFL, flags);
+  return done;
+}
+
 void TerminalBackend::CheckSize() {
   winsize size{};
   // A size not known (not a terminal, or 0 by 0) is taken to be large enough.
@@ -270,7 +275,7 @@ void TerminalBackend::CheckSize() {
 // terminal that reads nothing must not keep an interrupt or a hang-up from the program.
 void TerminalBackend::Send(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (signalsHeld_) bytes.remove_prefix(WriteWhatFits(outFd_, bytes));
+  if (signalsHeld_) bytes.remove_prefix(WriteWhatFits(bytes));
   LetSignalsThrough();
   if (WriteAll(outFd_, bytes) != 0) throw TerminalGone{};
 }
@@ -303,9 +308,8 @@ bool TerminalBackend::HoldsScreen() {
 
 void TerminalBackend::Show(const Screen& screen) {
   Open();
-  model_ = screen;
   TakeWakeUps();
-  Paint();
+  Paint(screen);
 }
 
 void TerminalBackend::ShowNotice(std::string_view text) {
@@ -332,12 +336,12 @@ QuestionParts TerminalBackend::QuestionsOnce() {
   return out;
 }
 
-void TerminalBackend::Paint() {
-  std::string out = EncodePicture(shown_, model_, glyphs_, colourMode_, mouseReporting_, cursorDialect_);
+void TerminalBackend::Paint(const Screen& wanted) {
+  std::string out = EncodePicture(shown_, wanted, glyphs_, colourMode_, mouseReporting_, cursorDialect_);
   const QuestionParts questions = QuestionsOnce();
   out.insert(0, questions.ahead);
   out += questions.behind;
-  restore::SetCursorAtEnd(model_.cursorRow, std::min(model_.cursorColumn, kScreenColumns));
+  restore::SetCursorAtEnd(wanted.cursorRow, std::min(wanted.cursorColumn, kScreenColumns));
   Send(out);
 }
 

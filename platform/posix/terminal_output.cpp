@@ -103,16 +103,18 @@ std::string CursorMove(const TerminalPicture& from, int row, int column) {
 
 // The glyphs of `count` cells in one piece: sent cell by cell, with the checks around each,
 // a whole picture took twice as long to encode.
-// Room for the longest glyph of each cell is made first, every glyph's three bytes are
-// copied whole, and the string is cut to what was used.
+// Room for the longest glyph of each cell is made first (and one byte more), every glyph is
+// copied whole with its size byte in one four-byte store, the next glyph going over that
+// byte, and the string is cut to what was used.
 void AppendGlyphs(std::string& out, const GlyphSet& glyphs, const Cell* cells, int count) {
+  static_assert(sizeof(GlyphBytes) == 4);
   const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(count) * sizeof(GlyphBytes::data));
+  out.resize(at + static_cast<std::size_t>(count) * sizeof(GlyphBytes::data) + 1);
   char* const start = out.data() + at;
   char* to = start;
   for (int k = 0; k < count; ++k) {
     const GlyphBytes& glyph = glyphs.bytes[cells[k].ch];
-    std::memcpy(to, glyph.data, sizeof glyph.data);
+    std::memcpy(to, &glyph, sizeof glyph);
     to += glyph.size;
   }
   out.resize(at + static_cast<std::size_t>(to - start));
