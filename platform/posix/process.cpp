@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,18 +65,10 @@ std::optional<Failure> FindIgnoringCase(const std::string& wanted, std::string& 
 
 }  // namespace
 
-// One poll tells all three at once: a closed one comes back POLLNVAL (where poll itself fails,
-// each is asked on its own). open takes the lowest free number, so each closed one is filled
-// in order.
+// open takes the lowest free number, so each closed one is filled in order.
 void OpenClosedStandardFiles() {
-  pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-  int ready;
-  do {
-    ready = poll(standard, 3, 0);
-  } while (ready < 0 && errno == EINTR);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    const bool closed = ready >= 0 ? (standard[fd].revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) == -1 && errno == EBADF;
-    if (closed && open("/dev/null", O_RDWR) < 0) return;
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0) return;
   }
 }
 
