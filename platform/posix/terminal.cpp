@@ -114,8 +114,8 @@ class TerminalBackend final : public Backend {
   // Keys
   bool TakeWakeUps();
   bool InputWaiting();
-  void ReadInput();
-  void ReadAvailable();
+  std::size_t ReadInput();
+  void ReadAvailable(bool waiting = false);
 
   // --- The terminal ---
   int inFd_;                      // keys are read here
@@ -383,8 +383,9 @@ bool TerminalBackend::InputWaiting() {
   return ready != 0;  // an error or a hang-up counts too: the read tells what it is
 }
 
-// Reads what the terminal has sent. End of input (a hang-up, the other side closed) ends the program.
-void TerminalBackend::ReadInput() {
+// Reads what the terminal has sent; returns how much that was. End of input (a hang-up, the
+// other side closed) ends the program.
+std::size_t TerminalBackend::ReadInput() {
   char buffer[kReadSize];
   const ssize_t count = read(inFd_, buffer, sizeof buffer);
   if (count > 0) {
@@ -394,9 +395,9 @@ void TerminalBackend::ReadInput() {
       TakeAnswers();
     }
     decoder_.Feed(bytes, NowMs(true));
-    return;
+    return bytes.size();
   }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   throw TerminalGone{};
 }
 
@@ -404,9 +405,14 @@ void TerminalBackend::ReadInput() {
 // Esc whose sequence came while the program was busy is not taken for a lone Esc. Under a
 // flood that never stops the reading stops after a while, so that the dialog still answers:
 // what is left is read at the next look, and nothing is decided by time meanwhile, as the
-// last bytes were read just now.
-void TerminalBackend::ReadAvailable() {
-  for (int reads = 0; reads < kMostReadsAtOnce && InputWaiting(); ++reads) ReadInput();
+// last bytes were read just now. A read that comes back short has taken all the terminal held,
+// and where the wait has just said that input waits it is not asked again: a key costs the
+// system calls of its read and its picture's write, and the wait's.
+void TerminalBackend::ReadAvailable(bool waiting) {
+  for (int reads = 0; reads < kMostReadsAtOnce; ++reads) {
+    if (!(waiting && reads == 0) && !InputWaiting()) return;
+    if (ReadInput() < kReadSize) return;
+  }
 }
 
 std::optional<InputEvent> TerminalBackend::PollEvent() {
@@ -425,12 +431,15 @@ InputEvent TerminalBackend::WaitEvent() {
   EnterRawMode();
   LetSignalsThrough();
   MakeWakePipe();
+  // Input that waits already wakes the poll at once, so it is read once the poll says so; but
+  // where the decoder holds the start of a sequence, what waits is read first, as its rest.
+  bool waiting = false;
   for (;;) {
     if (TakeWakeUps()) return ResizeEvent();
     // The time first: whatever the read finds came before it, so a sequence that was
     // waiting is never cut into a lone Esc and junk.
     const std::int64_t now = NowMs();
-    ReadAvailable();
+    if (waiting || decoder_.Deadline()) ReadAvailable(waiting);
     if (std::exchange(repaint_, false)) return ResizeEvent();
     if (auto key = decoder_.Next(now)) return *key;
     int timeout = -1;
@@ -439,6 +448,7 @@ InputEvent TerminalBackend::WaitEvent() {
     }
     pollfd watched[] = {{inFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     if (poll(watched, 2, timeout) < 0 && errno != EINTR) throw TerminalGone{};
+    waiting = watched[0].revents != 0;  // input, or a hang-up or error that the read tells
   }
 }
 

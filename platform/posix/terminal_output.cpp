@@ -190,6 +190,9 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
     // The row's cells by index: the loop looks at every cell of the screen, twice.
     const auto& wantedRow = wanted.cells[static_cast<std::size_t>(row - 1)];
     auto& shownRow = shown.screen.cells[static_cast<std::size_t>(row - 1)];
+    // A row that did not change is passed over whole: a key changes a cell or two, and cell by
+    // cell the comparison of the 2000 was nearly all of a key's work.
+    if (std::memcmp(wantedRow.data(), shownRow.data(), sizeof wantedRow) == 0) continue;
     for (int column = 1; column <= kScreenColumns;) {
       const Cell& cell = wantedRow[static_cast<std::size_t>(column - 1)];
       if (shownRow[static_cast<std::size_t>(column - 1)] == cell) {
