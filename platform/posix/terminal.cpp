@@ -98,6 +98,7 @@ class TerminalBackend final : public Backend {
  private:
   // Setting up
   void Open();
+  void HoldSignals();
   void EnterRawMode();
   void LetSignalsThrough();
   void MakeWakePipe();
@@ -125,7 +126,7 @@ class TerminalBackend final : public Backend {
   bool rawMode_ = false;          // raw mode entered and not ended by Finish
   bool screenTaken_ = false;      // Start ran: cursor, wrap, colours to put back
   bool ownsHandlers_ = false;
-  bool signalsHeld_ = false;      // only the urgent handlers are in: the rest wait for the first write
+  bool signalsHeld_ = false;      // held, with no handler in: they wait for the first write
   int wakeRead_ = -1;             // the self-pipe: handlers wake WaitKey's poll
   int wakeWrite_ = -1;
   // --- The picture ---
@@ -196,20 +197,23 @@ void TerminalBackend::MakeWakePipe() {
   restore::SetWakeFd(wakeWrite_);
 }
 
-// Raw mode and the signal handlers, from the first need of keys or of the screen until Finish.
+// From the start of the screen until the first write, the signals wait (terminal_restore.h).
+void TerminalBackend::HoldSignals() {
+  if (ownsHandlers_) return;
+  if (!restore::HoldSignals()) throw std::logic_error("only one terminal backend can drive the terminal at a time");
+  ownsHandlers_ = true;
+  signalsHeld_ = true;
+}
+
+// Raw mode, from the first write or the first need of keys until Finish, with the signals held
+// until then.
 void TerminalBackend::EnterRawMode() {
   Open();
   if (rawMode_) return;
+  HoldSignals();
   termios saved{};
   const bool haveModes = tcgetattr(inFd_, &saved) == 0;  // not a terminal: no modes to change
   const termios raw = haveModes ? RawModes(saved) : saved;
-  if (!ownsHandlers_) {
-    if (!restore::InstallUrgentHandlers()) {
-      throw std::logic_error("only one terminal backend can drive the terminal at a time");
-    }
-    ownsHandlers_ = true;
-    signalsHeld_ = true;
-  }
   // Armed first, so that a signal from here on finds the way back.
   restore::Arm(inFd_, outFd_, haveModes, saved, raw, wakeWrite_);
   restore::SetRawMode(true);
@@ -219,9 +223,9 @@ void TerminalBackend::EnterRawMode() {
   }
 }
 
-// The other handlers go in once something is on the screen, so that the first picture waits
-// for none of their system calls; a signal that came meanwhile is handled here, as it would have
-// been when it came (after the write of the first picture at the latest).
+// The handlers go in once something is on the screen, so that the first picture waits for none
+// of their system calls; a signal that came meanwhile is handled here, as it would have been
+// when it came (after the write of the first picture at the latest).
 void TerminalBackend::LetSignalsThrough() {
   if (!signalsHeld_) return;
   signalsHeld_ = false;
@@ -271,11 +275,15 @@ void TerminalBackend::CheckSize() {
               (size.ws_row < kScreenRows || size.ws_col < kScreenColumns);
 }
 
-// While the signals are held the first write takes only what the terminal takes at once: a
-// terminal that reads nothing must not keep an interrupt or a hang-up from the program.
+// The first write enters raw mode, the terminal being untouched before it, and takes only what
+// the terminal takes at once while the signals are held: a terminal that reads nothing must
+// not keep an interrupt or a hang-up from the program.
 void TerminalBackend::Send(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (signalsHeld_) bytes.remove_prefix(WriteWhatFits(bytes));
+  if (signalsHeld_ || !rawMode_) {
+    EnterRawMode();
+    bytes.remove_prefix(WriteWhatFits(bytes));
+  }
   LetSignalsThrough();
   if (WriteAll(outFd_, bytes) != 0) throw TerminalGone{};
 }
@@ -283,7 +291,8 @@ void TerminalBackend::Send(std::string_view bytes) {
 // The screen is cleared with the first picture, in the same write, so that nothing is seen
 // half drawn. Only a window too small is asked to grow at once.
 void TerminalBackend::Start() {
-  EnterRawMode();
+  Open();
+  HoldSignals();
   screenTaken_ = true;
   if (!answers_.Style()) restore::SetCursorReturn(cursorDialect_, cursorReturn_.withoutAnswer);
   restore::SetScreenTaken(true);
@@ -348,7 +357,6 @@ void TerminalBackend::Paint(const Screen& wanted) {
 // The standard error report before the screen was ever taken over. Raw mode starts here, so
 // that keys pressed during the report's pause are not echoed over it.
 void TerminalBackend::ShowPlain(int row, int column, std::string_view text) {
-  EnterRawMode();
   Send(MoveTo(row, column) + std::string(text));
 }
 

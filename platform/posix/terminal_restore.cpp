@@ -62,9 +62,9 @@ volatile std::sig_atomic_t wokenNote = 0;
 volatile std::sig_atomic_t repaintNote = 0;
 volatile std::sig_atomic_t resizedNote = 0;
 
-// The handlers go in in two stages: the urgent ones, with every other signal held back, and
-// then the others, when the held signals are let through.
-enum class Stage { kNone, kUrgent, kAll };
+// Every signal is held back first, with no handler in; the handlers go in when the held
+// signals are let through.
+enum class Stage { kNone, kHeld, kAll };
 Stage stage = Stage::kNone;
 sigset_t heldFrom;  // the signal mask before the signals were held
 struct sigaction previous[kMaxSignal];  // another handler's action, to put back whole
@@ -73,12 +73,6 @@ bool wasDefault[kMaxSignal];  // the default action, to put back as such
 
 bool IsFault(int signal) {
   return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
-}
-
-// What cannot wait for its handler: a fault, which the kernel delivers at once whether it is held
-// or not (ending the program unhandled when it is), and abort, which lets its own signal through.
-bool IsUrgent(int signal) {
-  return IsFault(signal) || signal == SIGTRAP || signal == SIGSYS || signal == SIGABRT;
 }
 
 bool SetModes(const termios& modes) {
@@ -339,31 +333,21 @@ void PutBackAtEnd() {
   PutBackWith({.forGood = true, .waitMs = kEndWaitMilliseconds, .lineEnd = false, .row = endRow, .column = endColumn});
 }
 
-bool InstallUrgentHandlers() {
+bool HoldSignals() {
   if (stage != Stage::kNone) return false;
   for (int signal = 0; signal < kMaxSignal; ++signal) replaced[signal] = false;
-  sigset_t all, urgent;
+  sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &heldFrom);
-  sigemptyset(&urgent);
-  const struct sigaction action = HandlerAction();
-  for (int signal : kEndingSignals) {
-    if (!IsUrgent(signal)) continue;
-    Install(signal, action, false);
-    if (sigismember(&heldFrom, signal) == 0) sigaddset(&urgent, signal);
-  }
-  sigprocmask(SIG_UNBLOCK, &urgent, nullptr);
-  stage = Stage::kUrgent;
+  stage = Stage::kHeld;
   return true;
 }
 
 bool InstallHandlers() {
   if (stage == Stage::kAll) return false;
-  if (stage == Stage::kNone) InstallUrgentHandlers();
+  if (stage == Stage::kNone) HoldSignals();
   const struct sigaction action = HandlerAction();
-  for (int signal : kEndingSignals) {
-    if (!IsUrgent(signal)) Install(signal, action, false);
-  }
+  for (int signal : kEndingSignals) Install(signal, action, false);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, action, false);
   Install(SIGHUP, action, false);
   Install(SIGTSTP, action, false);
@@ -383,7 +367,7 @@ void RemoveHandlers() {
     replaced[signal] = false;
   }
   // Held to the end: what came meanwhile now does what it would have done without handlers.
-  if (stage == Stage::kUrgent) sigprocmask(SIG_SETMASK, &heldFrom, nullptr);
+  if (stage == Stage::kHeld) sigprocmask(SIG_SETMASK, &heldFrom, nullptr);
   stage = Stage::kNone;
 }
 

@@ -57,13 +57,14 @@ void PutBackScreenAtEnd();
 // gives the terminal back and stops; a save cut short by an ending signal leaves no
 // temporary file; SIGCONT and SIGWINCH have the screen repainted.
 // Signals ignored by whoever started the program stay ignored.
-// They go in in two stages, so that the first picture waits for none but the urgent: first
-// the handlers of the faults and of abort, with every other signal held back; then, once the
-// picture is out, the others, and a signal that came meanwhile is handled then. False when
-// another backend has them installed.
-bool InstallUrgentHandlers();
-// The others, and the held signals let through (the urgent ones first, where they are not in).
-// False when they are in already.
+// Until the terminal is first written to, it is as the program found it: every signal is held
+// back from the start of the screen (HoldSignals), with no handler in yet, so that the first
+// picture waits for none of their system calls; once the picture is out the handlers go in
+// and what came meanwhile is handled (InstallHandlers, which holds them first where that has
+// not been done). A fault, which the kernel does not hold back, ends the program unhandled
+// then, the terminal being untouched still. False when another backend holds them, or has
+// them installed.
+bool HoldSignals();
 bool InstallHandlers();
 // Every handler out, and the signal mask as it was before any went in.
 void RemoveHandlers();

@@ -221,6 +221,14 @@ TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack
   EXPECT_EQ(Readable(pty.Output()), "") << "nothing happens before the screen is needed";
 
   backend->Start();
+  EXPECT_EQ(ModesText(pty.Modes()), ModesText(before)) << "the terminal is untouched until the first picture";
+  EXPECT_EQ(Readable(pty.Output()), "") << "the clear goes out with the first picture";
+
+  Screen screen = BlankScreen();
+  PutText(screen, 1, 1, "picture");
+  screen.cursorRow = 14;  // where the picture leaves its (hidden) cursor
+  screen.cursorColumn = 7;
+  backend->Show(screen);
   const termios raw = pty.Modes();
   EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
   // Ctrl+C and Ctrl+Z keep their signals, as the terminal has them; the quit key is off.
@@ -231,13 +239,6 @@ TEST(TerminalSetUpTest, StartTakesOverTheNormalScreenAndFinishPutsEverythingBack
   EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR), 0u);
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
   EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(Readable(pty.Output()), "") << "the clear goes out with the first picture";
-
-  Screen screen = BlankScreen();
-  PutText(screen, 1, 1, "picture");
-  screen.cursorRow = 14;  // where the picture leaves its (hidden) cursor
-  screen.cursorColumn = 7;
-  backend->Show(screen);
   const std::string start = pty.Output();
   EXPECT_TRUE(start.starts_with(kAutoWrapOff)) << Readable(start);
   EXPECT_TRUE(Contains(start, kClear + "picture")) << "cleared and drawn in one go: " << Readable(start);
@@ -1042,21 +1043,18 @@ TEST(TerminalSignalTest, EndingSignalsEndTheProgramWhileTheTerminalReadsNothing)
   }
 }
 
-// The urgent handlers are in from the start; every other signal that comes before the first
-// picture is handled once the picture is out: the picture is seen, then the terminal is put
-// back and the program ends by the signal. Finish gives the signal mask back as it was.
+// A signal that comes between the start of the screen and the first picture is handled once
+// the picture is out: the picture is seen, then the terminal is put back and the program ends
+// by the signal. Finish gives the signal mask back as it was, drawn or not.
 TEST(TerminalSignalTest, ASignalBeforeTheFirstPictureIsHandledOnceThePictureIsOut) {
   Pty pty;
   const termios before = pty.Modes();
   const pid_t child = Spawn([&pty] {
     auto backend = MakeTerminalBackend(pty.slave, pty.slave);
     backend->Start();
-    struct sigaction segv {};
-    sigaction(SIGSEGV, nullptr, &segv);
     sigset_t held;
     sigprocmask(SIG_BLOCK, nullptr, &held);
-    if ((segv.sa_flags & SA_SIGINFO) == 0 || sigismember(&held, SIGSEGV) == 1) return 3;  // a fault's handler waits for nothing
-    if (sigismember(&held, SIGTERM) != 1) return 4;
+    if (sigismember(&held, SIGTERM) != 1 || sigismember(&held, SIGINT) != 1) return 4;
     raise(SIGTERM);
     backend->Show(ReadyScreen());
     return 5;  // not reached: the signal ends the program with the picture out
