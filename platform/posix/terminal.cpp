@@ -132,7 +132,7 @@ class TerminalBackend final : public Backend {
   // --- The picture ---
   TerminalPicture shown_;         // what the terminal shows
   bool tooSmall_ = false;         // the window is under 80x25: the console shows a notice instead
-  GlyphSet glyphs_;
+  const GlyphSet* glyphs_;
   bool utf8Glyphs_;               // glyphs_ are the UTF-8 ones
   ColourMode colourMode_;
   bool mouseReporting_;           // the terminal is asked for mouse reports
@@ -157,7 +157,7 @@ TerminalBackend::TerminalBackend(int inFd, int outFd)
       colourMode_(ColourModeFor(Environment)), mouseReporting_(MouseReportingFor(Environment)),
       cursorReturn_(CursorReturnFor(Environment)), cursorDialect_(cursorReturn_.dialect),
       questions_(QuestionsFor(Environment, colourMode_)) {
-  glyphs_ = MakeGlyphSet(utf8Glyphs_);
+  glyphs_ = &GlyphSetFor(utf8Glyphs_);
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -346,7 +346,7 @@ QuestionParts TerminalBackend::QuestionsOnce() {
 }
 
 void TerminalBackend::Paint(const Screen& wanted) {
-  std::string out = EncodePicture(shown_, wanted, glyphs_, colourMode_, mouseReporting_, cursorDialect_);
+  std::string out = EncodePicture(shown_, wanted, *glyphs_, colourMode_, mouseReporting_, cursorDialect_);
   const QuestionParts questions = QuestionsOnce();
   out.insert(0, questions.ahead);
   out += questions.behind;
@@ -481,7 +481,7 @@ void TerminalBackend::TakeAnswers() {
   }
   if (const auto utf8 = answers_.Utf8(); utf8 && *utf8 != utf8Glyphs_) {
     utf8Glyphs_ = *utf8;
-    glyphs_ = MakeGlyphSet(utf8Glyphs_);
+    glyphs_ = &GlyphSetFor(utf8Glyphs_);
     ForgetPicture(shown_);
     repaint_ = true;
   }

@@ -44,17 +44,15 @@ bool NamesUtf8(std::string name) {
   return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
 }
 
-GlyphBytes OneByte(char c) {
-  GlyphBytes glyph;
+constexpr GlyphBytes OneByte(char c) {
+  GlyphBytes glyph{};
   glyph.data[0] = c;
   glyph.size = 1;
   return glyph;
 }
 
-}  // namespace
-
-GlyphSet MakeGlyphSet(bool utf8) {
-  GlyphSet set;
+constexpr GlyphSet MakeGlyphSet(bool utf8) {
+  GlyphSet set{};
   for (int byte = 0; byte < 256; ++byte) {
     GlyphBytes& bytes = set.bytes[static_cast<std::size_t>(byte)];
     if (utf8) {
@@ -90,6 +88,12 @@ GlyphSet MakeGlyphSet(bool utf8) {
   }
   return set;
 }
+constexpr GlyphSet kUtf8Glyphs = MakeGlyphSet(true);
+constexpr GlyphSet kOtherGlyphs = MakeGlyphSet(false);
+
+}  // namespace
+
+const GlyphSet& GlyphSetFor(bool utf8) { return utf8 ? kUtf8Glyphs : kOtherGlyphs; }
 
 namespace {
 

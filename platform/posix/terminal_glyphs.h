@@ -19,8 +19,9 @@ struct GlyphSet {
 };
 
 // The UTF-8 glyphs where the locale is UTF-8; elsewhere the line-drawing set for the box
-// pieces and ASCII look-alikes for the rest, so that the screen stays legible.
-GlyphSet MakeGlyphSet(bool utf8);
+// pieces and ASCII look-alikes for the rest, so that the screen stays legible. Both are made
+// when the program is compiled.
+const GlyphSet& GlyphSetFor(bool utf8);
 
 // Whether the user's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8. The program's own locale is
 // left as it was. A locale that is named but not installed is judged by its name.

@@ -31,7 +31,7 @@ class EncoderTest : public ::testing::Test {
   std::string Encode(const Screen& wanted, ColourMode mode = ColourMode::kAnsi) {
     return Readable(EncodePicture(shown, wanted, glyphs, mode));
   }
-  GlyphSet glyphs = MakeGlyphSet(true);
+  GlyphSet glyphs = GlyphSetFor(true);
   TerminalPicture shown = [] {
     TerminalPicture picture;
     ClearPicture(picture);
