@@ -45,9 +45,15 @@ class KeyQueue {
   std::size_t Size() const { return size_; }
 
  private:
-  InputEvent& At(std::size_t k) { return events_[(head_ + k) % events_.size()]; }
+  InputEvent& At(std::size_t k) { return events_[(head_ + k) % events_.size()].event; }
 
-  std::array<InputEvent, kKeyQueueLength + 1> events_{};  // one slot more, for a change of window
+  // A slot is left unset until an event is put in it, so that a new queue writes none of its
+  // 4 KiB: the program's first picture waits for no key.
+  union Slot {
+    Slot() {}
+    InputEvent event;
+  };
+  std::array<Slot, kKeyQueueLength + 1> events_;  // one slot more, for a change of window
   std::size_t head_ = 0;
   std::size_t size_ = 0;
 };
