@@ -85,6 +85,7 @@ constexpr GlyphSet MakeGlyphSet(bool utf8) {
       set.bytes[entry.cp437] = OneByte(entry.dec);
       set.fromLineDrawing[entry.cp437] = true;
     }
+    set.anyFromLineDrawing = true;
   }
   return set;
 }

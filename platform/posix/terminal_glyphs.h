@@ -16,6 +16,7 @@ struct GlyphBytes {
 struct GlyphSet {
   std::array<GlyphBytes, 256> bytes;         // what to send for each code page 437 byte
   std::array<bool, 256> fromLineDrawing{};   // ... in the DEC line-drawing set
+  bool anyFromLineDrawing = false;           // whether any is
 };
 
 // The UTF-8 glyphs where the locale is UTF-8; elsewhere the line-drawing set for the box

@@ -1,6 +1,8 @@
 #include "platform/posix/terminal_output.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace nuva {
@@ -120,6 +122,14 @@ void AppendGlyphs(std::string& out, const GlyphSet& glyphs, const Cell* cells, i
   out.resize(at + static_cast<std::size_t>(to - start));
 }
 
+// A cell's ink and paper as one number, compared in one step.
+static_assert(offsetof(Cell, paper) == offsetof(Cell, ink) + 1, "ink and paper lie side by side");
+std::uint16_t Colours(const Cell& cell) {
+  std::uint16_t colours;
+  std::memcpy(&colours, &cell.ink, sizeof colours);
+  return colours;
+}
+
 // The way to the next changed cell, added to `out`: a short run of unchanged cells in the
 // present colours and character set is cheaper to send again than to step over.
 void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, int column,
@@ -209,17 +219,27 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
         lineDrawing = glyphs.fromLineDrawing[cell.ch];
         out += lineDrawing ? kLineDrawingSet : kAsciiSet;
       }
-      // This cell and the changed ones that follow it in the same colours and character set.
-      int end = column + 1;
-      while (end <= kScreenColumns) {
+      // This cell and the changed ones that follow it in the same colours and character set,
+      // their glyphs copied as the run is found, in one pass: room for the longest glyph of
+      // every cell left in the row is made first, as AppendGlyphs makes it, and the string is
+      // cut to what was used.
+      const std::size_t at = out.size();
+      out.resize(at + static_cast<std::size_t>(kScreenColumns - column + 1) * sizeof(GlyphBytes::data) + 1);
+      char* to = out.data() + at;
+      const std::uint16_t colours = Colours(cell);
+      int end = column;
+      for (;;) {
+        const GlyphBytes& glyph = glyphs.bytes[wantedRow[static_cast<std::size_t>(end - 1)].ch];
+        std::memcpy(to, &glyph, sizeof glyph);
+        to += glyph.size;
+        if (++end > kScreenColumns) break;
         const Cell& next = wantedRow[static_cast<std::size_t>(end - 1)];
-        if (next == shownRow[static_cast<std::size_t>(end - 1)] || next.ink != cell.ink || next.paper != cell.paper ||
-            glyphs.fromLineDrawing[next.ch] != lineDrawing) {
+        if (Colours(next) != colours || next == shownRow[static_cast<std::size_t>(end - 1)] ||
+            (glyphs.anyFromLineDrawing && glyphs.fromLineDrawing[next.ch] != lineDrawing)) {
           break;
         }
-        ++end;
       }
-      AppendGlyphs(out, glyphs, &cell, end - column);
+      out.resize(static_cast<std::size_t>(to - out.data()));
       std::copy(&cell, &cell + (end - column), &shownRow[static_cast<std::size_t>(column - 1)]);
       shown.row = row;
       // In column 80 the cursor stays put (auto-wrap is off); terminals differ, so the column
