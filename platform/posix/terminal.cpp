@@ -439,15 +439,13 @@ InputEvent TerminalBackend::WaitEvent() {
   EnterRawMode();
   LetSignalsThrough();
   MakeWakePipe();
-  // Input that waits already wakes the poll at once, so it is read once the poll says so; but
-  // where the decoder holds the start of a sequence, what waits is read first, as its rest.
-  bool waiting = false;
+  bool waiting = false;  // the poll has just said that input waits: no need to ask again
   for (;;) {
     if (TakeWakeUps()) return ResizeEvent();
     // The time first: whatever the read finds came before it, so a sequence that was
     // waiting is never cut into a lone Esc and junk.
     const std::int64_t now = NowMs();
-    if (waiting || decoder_.Deadline()) ReadAvailable(waiting);
+    ReadAvailable(waiting);
     if (std::exchange(repaint_, false)) return ResizeEvent();
     if (auto key = decoder_.Next(now)) return *key;
     int timeout = -1;

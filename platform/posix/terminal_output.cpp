@@ -219,27 +219,18 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
         lineDrawing = glyphs.fromLineDrawing[cell.ch];
         out += lineDrawing ? kLineDrawingSet : kAsciiSet;
       }
-      // This cell and the changed ones that follow it in the same colours and character set,
-      // their glyphs copied as the run is found, in one pass: room for the longest glyph of
-      // every cell left in the row is made first, as AppendGlyphs makes it, and the string is
-      // cut to what was used.
-      const std::size_t at = out.size();
-      out.resize(at + static_cast<std::size_t>(kScreenColumns - column + 1) * sizeof(GlyphBytes::data) + 1);
-      char* to = out.data() + at;
+      // This cell and the changed ones that follow it in the same colours and character set.
       const std::uint16_t colours = Colours(cell);
-      int end = column;
-      for (;;) {
-        const GlyphBytes& glyph = glyphs.bytes[wantedRow[static_cast<std::size_t>(end - 1)].ch];
-        std::memcpy(to, &glyph, sizeof glyph);
-        to += glyph.size;
-        if (++end > kScreenColumns) break;
+      int end = column + 1;
+      while (end <= kScreenColumns) {
         const Cell& next = wantedRow[static_cast<std::size_t>(end - 1)];
         if (Colours(next) != colours || next == shownRow[static_cast<std::size_t>(end - 1)] ||
             (glyphs.anyFromLineDrawing && glyphs.fromLineDrawing[next.ch] != lineDrawing)) {
           break;
         }
+        ++end;
       }
-      out.resize(static_cast<std::size_t>(to - out.data()));
+      AppendGlyphs(out, glyphs, &cell, end - column);
       std::copy(&cell, &cell + (end - column), &shownRow[static_cast<std::size_t>(column - 1)]);
       shown.row = row;
       // In column 80 the cursor stays put (auto-wrap is off); terminals differ, so the column

@@ -241,11 +241,12 @@ class ManualFilesTest(unittest.TestCase):
         # /proc covered in the program's own mount namespace, which goes with it.
         hide = lambda launch: ("unshare -m --propagation unchanged sh -c %s" % shlex.quote(
             "mount --make-rprivate /proc && mount -t tmpfs nuva-no-proc /proc && exec " + launch))
-        targets = ["present", "missing"]
         if sanitized():
-            # The sanitizers' runtime reads /proc itself to unwind the throw with which a
-            # missing settings file is reported; the unit tests cover that case under them.
-            targets.remove("missing")
+            # The sanitizers' runtime needs /proc itself: it reads /proc/self/maps for the main
+            # thread's stack, without which its own checks of the stack misfire, and to unwind
+            # a throw. The build without them runs this; the unit tests cover the save there.
+            self.skipTest("the sanitizers' runtime cannot run with /proc hidden")
+        targets = ["present", "missing"]
         for user in self.users():
             for target in targets:
                 with self.subTest(user=user, target=target):
