@@ -1,6 +1,7 @@
 #include "platform/posix/terminal_output.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,17 +25,14 @@ constexpr unsigned kPcRgb[16] = {
 constexpr int kPc256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
 // The decimal digits of a number from 0 to 999 at `to`; returns the end.
-char* PutDigits(char* to, int value) {
+constexpr char* PutDigits(char* to, int value) {
   if (value >= 100) *to++ = static_cast<char>('0' + value / 100);
   if (value >= 10) *to++ = static_cast<char>('0' + value / 10 % 10);
   *to++ = static_cast<char>('0' + value % 10);
   return to;
 }
 
-char* PutText(char* to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
-}
+constexpr char* PutText(char* to, std::string_view text) { return std::copy(text.begin(), text.end(), to); }
 
 // The decimal digits of a number of at most three digits (a row, a column), or of any other
 // as the standard library writes it.
@@ -47,7 +45,7 @@ void AppendNumber(std::string& out, int value) {
   out.append(digits, static_cast<std::size_t>(PutDigits(digits, value) - digits));
 }
 
-char* PutRgb(char* to, std::string_view lead, unsigned rgb) {
+constexpr char* PutRgb(char* to, std::string_view lead, unsigned rgb) {
   to = PutText(to, lead);
   to = PutDigits(to, static_cast<int>(rgb >> 16));
   *to++ = ';';
@@ -56,24 +54,52 @@ char* PutRgb(char* to, std::string_view lead, unsigned rgb) {
   return PutDigits(to, static_cast<int>(rgb & 0xFF));
 }
 
+// The parameters that set one PC colour as ink or as paper in one colour mode.
+struct SgrParameters {
+  char text[16];  // the longest, "38;2;255;255;255"
+  std::uint8_t size;
+};
+constexpr SgrParameters MakeParameters(ColourMode mode, int colour, bool ink) {
+  SgrParameters parameters{};
+  char* to = parameters.text;
+  if (mode == ColourMode::kTrueColour) {
+    to = PutRgb(to, ink ? "38;2;" : "48;2;", kPcRgb[colour]);
+  } else if (mode == ColourMode::k256) {
+    to = PutDigits(PutText(to, ink ? "38;5;" : "48;5;"), kPc256[colour]);
+  } else {
+    to = PutDigits(to, (ink ? (colour < 8 ? kSgrInk : kSgrBrightInk) : kSgrPaper) + kAnsiColour[colour & 7]);
+  }
+  parameters.size = static_cast<std::uint8_t>(to - parameters.text);
+  return parameters;
+}
+// Every ink and paper in each colour mode, made when the program is compiled: a 24-bit
+// setting written digit by digit took some 250 instructions, and a picture has some 70.
+struct ColourParameters {
+  std::array<SgrParameters, 16> inks;
+  std::array<SgrParameters, 8> papers;
+};
+constexpr ColourParameters MakeColourParameters(ColourMode mode) {
+  ColourParameters table{};
+  for (int colour = 0; colour < 16; ++colour) table.inks[colour] = MakeParameters(mode, colour, true);
+  for (int colour = 0; colour < 8; ++colour) table.papers[colour] = MakeParameters(mode, colour, false);
+  return table;
+}
+constexpr ColourParameters kColourParameters[] = {MakeColourParameters(ColourMode::kAnsi),
+                                                  MakeColourParameters(ColourMode::k256),
+                                                  MakeColourParameters(ColourMode::kTrueColour)};
+
 // One complete colour setting, added to `out` in one piece: a whole picture has some 70, and
 // each built as a string of its own (on the heap, for the longer 24-bit ones) cost more than
 // the cells' glyphs.
 void AppendColourSgr(std::string& out, int ink, int paper, ColourMode mode) {
+  const ColourParameters& table = kColourParameters[static_cast<int>(mode)];
+  const SgrParameters& inkParameters = table.inks[static_cast<std::size_t>(ink & 15)];
+  const SgrParameters& paperParameters = table.papers[static_cast<std::size_t>(paper & 7)];
   char sgr[48];  // the longest, 24-bit and blinking, is 39 bytes
-  const int colour = ink & 15;
   char* to = PutText(sgr, "\033[;");  // the empty first parameter is the reset, 0
-  if (mode == ColourMode::kTrueColour) {
-    to = PutRgb(to, "38;2;", kPcRgb[colour]);
-    to = PutRgb(to, ";48;2;", kPcRgb[paper & 7]);
-  } else if (mode == ColourMode::k256) {
-    to = PutDigits(PutText(to, "38;5;"), kPc256[colour]);
-    to = PutDigits(PutText(to, ";48;5;"), kPc256[paper & 7]);
-  } else {
-    to = PutDigits(to, (colour < 8 ? kSgrInk : kSgrBrightInk) + kAnsiColour[colour & 7]);
-    *to++ = ';';
-    to = PutDigits(to, kSgrPaper + kAnsiColour[paper & 7]);
-  }
+  to = PutText(to, {inkParameters.text, inkParameters.size});
+  *to++ = ';';
+  to = PutText(to, {paperParameters.text, paperParameters.size});
   if (ink >= kBlinkingInks) to = PutText(to, ";5");
   *to++ = 'm';
   out.append(sgr, static_cast<std::size_t>(to - sgr));
