@@ -1,6 +1,8 @@
 #include "platform/posix/io.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,40 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+namespace {
+
+// Milliseconds on the monotonic clock.
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+std::size_t WriteWithoutBlocking(int fd, std::string_view bytes, int waitMs) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const long long deadline = waitMs > 0 ? NowMs() + waitMs : 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitMs > 0) {
+      const long long left = deadline - NowMs();
+      pollfd ready{fd, POLLOUT, 0};
+      if (left > 0 && poll(&ready, 1, static_cast<int>(left)) > 0) continue;
+    }
+    break;
+  }
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags);
+  return done;
 }
 
 std::optional<std::string> CurrentDirectory() {

@@ -1,6 +1,7 @@
 // Small POSIX services shared by the platform's files, drives and processes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,13 @@ namespace nuva {
 // someone made non-blocking is waited on until it takes more. Returns 0, or the errno of the
 // write that failed. Async-signal-safe: only write and poll.
 int WriteAll(int fd, std::string_view bytes);
+
+// Writes what `fd` takes now, or within `waitMs`, sleeping in poll until it takes more; never
+// blocks for longer. With no wait, as from a signal handler, it writes and never sleeps.
+// Returns how much was written; an error is left for the next write to meet again. The
+// descriptor's flags are as they were after it. Async-signal-safe: only fcntl, write, poll and
+// clock_gettime.
+std::size_t WriteWithoutBlocking(int fd, std::string_view bytes, int waitMs);
 
 // The current directory, or nothing (errno set) when it cannot be told, e.g. after removal.
 std::optional<std::string> CurrentDirectory();

@@ -107,7 +107,6 @@ class TerminalBackend final : public Backend {
   void Paint(const Screen& wanted);
   QuestionParts QuestionsOnce();
   void Send(std::string_view bytes);
-  std::size_t WriteWhatFits(std::string_view bytes);
   // Answers
   void TakeAnswers();
   bool AnswersOutstanding() const;
@@ -122,7 +121,7 @@ class TerminalBackend final : public Backend {
   int inFd_;                      // keys are read here
   int outFd_;                     // the screen is drawn here
   bool ownsFd_ = false;           // opened /dev/tty itself: closes it at the end
-  bool openedNonBlocking_ = false;  // ... non-blocking, for the first write
+  bool openedNonBlocking_ = false;  // ... non-blocking, until the first write
   bool rawMode_ = false;          // raw mode entered and not ended by Finish
   bool screenTaken_ = false;      // Start ran: cursor, wrap, colours to put back
   bool ownsHandlers_ = false;
@@ -171,8 +170,7 @@ TerminalBackend::~TerminalBackend() {
 
 void TerminalBackend::Open() {
   if (inFd_ >= 0) return;
-  // Non-blocking until the first write is out (LetSignalsThrough), which then needs no call to
-  // make it so.
+  // Non-blocking until the first write is out (LetSignalsThrough), which then finds it so.
   const int fd = open(kTerminalDevice.data(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     throw TerminalUnavailable{"cannot open the terminal " + std::string(kTerminalDevice) + ": " +
@@ -251,23 +249,6 @@ void TerminalBackend::Finish() {
 
 /* --- Drawing --- */
 
-// Writes what the terminal takes without waiting; returns how much that was. An error is left
-// for the next write to meet again.
-std::size_t TerminalBackend::WriteWhatFits(std::string_view bytes) {
-  const int flags = openedNonBlocking_ ? O_NONBLOCK : fcntl(outFd_, F_GETFL);
-  if (flags < 0) return 0;
-  if ((flags & O_NONBLOCK) == 0) fcntl(outFd_, F_SETFL, flags | O_NONBLOCK);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(outFd_, bytes.data() + done, bytes.size() - done);
-    if (written > 0) done += static_cast<std::size_t>(written);
-    else if (written < 0 && errno == EINTR) continue;
-    else break;
-  }
-  if ((flags & O_NONBLOCK) == 0) fcntl(outFd_, F_SETFL, flags);
-  return done;
-}
-
 void TerminalBackend::CheckSize() {
   winsize size{};
   // A size not known (not a terminal, or 0 by 0) is taken to be large enough.
@@ -282,7 +263,7 @@ void TerminalBackend::Send(std::string_view bytes) {
   if (bytes.empty()) return;
   if (signalsHeld_ || !rawMode_) {
     EnterRawMode();
-    bytes.remove_prefix(WriteWhatFits(bytes));
+    bytes.remove_prefix(WriteWithoutBlocking(outFd_, bytes, 0));
   }
   LetSignalsThrough();
   if (WriteAll(outFd_, bytes) != 0) throw TerminalGone{};

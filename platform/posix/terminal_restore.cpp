@@ -1,9 +1,6 @@
 #include "platform/posix/terminal_restore.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +8,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "platform/posix/io.h"
 #include "platform/posix/pending_file.h"
 #include "platform/posix/terminal_output.h"
 
@@ -143,37 +141,6 @@ std::size_t RestoringBytes(char* buffer, int row, int column, bool lineEnd) {
   return length;
 }
 
-// Milliseconds on the monotonic clock.
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Writes what the terminal takes now, or within `waitMs`, sleeping in poll until it takes more;
-// never blocks for longer. With no wait, as from a handler, it writes and never sleeps.
-void WriteWithoutBlocking(const char* bytes, std::size_t length, int waitMs) {
-  const int flags = fcntl(outFd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(outFd, F_SETFL, flags | O_NONBLOCK);
-  const long long deadline = waitMs > 0 ? NowMs() + waitMs : 0;
-  while (length > 0) {
-    const ssize_t written = write(outFd, bytes, length);
-    if (written > 0) {
-      bytes += written;
-      length -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitMs > 0) {
-      const long long left = deadline - NowMs();
-      pollfd ready{outFd, POLLOUT, 0};
-      if (left > 0 && poll(&ready, 1, static_cast<int>(left)) > 0) continue;
-    }
-    break;
-  }
-  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(outFd, F_SETFL, flags);
-}
-
 // How a putting back goes.
 struct PutBackOptions {
   bool forGood;   // the terminal is no longer ours: a later call does nothing
@@ -191,8 +158,8 @@ void PutBackWith(const PutBackOptions& options) {
   }
   if (screenTaken) {
     char bytes[kMostRestoringBytes];
-    WriteWithoutBlocking(bytes, RestoringBytes(bytes, options.row, options.column, options.lineEnd),
-                         options.waitMs);
+    const std::size_t length = RestoringBytes(bytes, options.row, options.column, options.lineEnd);
+    WriteWithoutBlocking(outFd, std::string_view(bytes, length), options.waitMs);
     if (options.forGood) screenTaken = 0;
   }
 }

@@ -5,9 +5,10 @@
 // - tcsetattr, to put the saved modes back (and the raw ones after a stop);
 // - fcntl F_GETFL and F_SETFL, to make the terminal's descriptor non-blocking for the
 //   restoring bytes and give it its flags back after;
-// - write, of the restoring bytes (from a buffer on the stack) and of one byte to the wake
-//   pipe, both never blocking; with the zero wait a handler always passes, the write loop
-//   neither polls nor sleeps (only the end of the program waits, in poll);
+// - write, of the restoring bytes (from a buffer on the stack, through WriteWithoutBlocking of
+//   io.h, whose fcntl these are) and of one byte to the wake pipe, both never blocking; with
+//   the zero wait a handler always passes, the write loop neither polls nor sleeps (only the
+//   end of the program waits, in poll);
 // - unlink, through RemovePendingTemporaryFile, of a name kept in a fixed buffer;
 // - sigaction, sigemptyset, sigaddset, sigprocmask and raise, to end or stop by the signal
 //   itself; _exit for a hang-up.
