@@ -543,6 +543,24 @@ def first_screen(program, s, r, must_live=False):
     return out
 
 
+def timed_input(s, data, what, r):
+    """Sends `data` (a key or a click) and reads the burst it causes. Returns its bytes and the
+    time from the write to its last byte (ms), or None, with the problem noted, where nothing
+    came."""
+    written = s.send(data)
+    out, last = s.burst(KEY_QUIET, KEY_LIMIT)
+    if last is None:
+        r["problems"].append(f"{what} drew nothing within {KEY_LIMIT:g} s")
+        return None
+    return out, (last - written) * 1000
+
+
+def note_problem(r, problem):
+    """Notes what is wrong after a key or a click, the first five only."""
+    if problem and len(r["problems"]) < 5:
+        r["problems"].append(problem)
+
+
 def timed_run(program, keys, clicks=0):
     """One sequential run: first screen, keys, clicks, peak memory, Esc to exit."""
     r = {"problems": []}
@@ -565,19 +583,16 @@ def timed_run(program, keys, clicks=0):
             before = s.term.screen()
             s.term.cells_sent = 0
             calls = s.write_calls()
-            written = s.send(program.key(i, s.term))
-            out, last = s.burst(KEY_QUIET, KEY_LIMIT)
-            if last is None:
-                r["problems"].append(f"key #{i + 1} drew nothing within {KEY_LIMIT:g} s")
+            timed = timed_input(s, program.key(i, s.term), f"key #{i + 1}", r)
+            if timed is None:
                 continue
-            latencies.append((last - written) * 1000)
+            out, ms = timed
+            latencies.append(ms)
             key_bytes.append(len(out))
             sent.append(s.term.cells_sent)
             changed.append(changed_cells(before, s.term.screen()))
             writes.append(s.write_calls() - calls)
-            problem = program.key_problem(i, s.term)
-            if problem and len(r["problems"]) < 5:
-                r["problems"].append(problem)
+            note_problem(r, program.key_problem(i, s.term))
         if latencies:
             r["key_ms"] = statistics.median(latencies)
             r["key_ms_all"] = latencies
@@ -589,15 +604,11 @@ def timed_run(program, keys, clicks=0):
         for i in range(clicks if program.has_clicks else 0):
             if not s.alive():
                 break
-            written = s.send(program.click(i, s.term))
-            out, last = s.burst(KEY_QUIET, KEY_LIMIT)
-            if last is None:
-                r["problems"].append(f"click #{i + 1} drew nothing within {KEY_LIMIT:g} s")
+            timed = timed_input(s, program.click(i, s.term), f"click #{i + 1}", r)
+            if timed is None:
                 continue
-            click_ms.append((last - written) * 1000)
-            problem = program.click_problem(i, s.term)
-            if problem and len(r["problems"]) < 5:
-                r["problems"].append(problem)
+            click_ms.append(timed[1])
+            note_problem(r, program.click_problem(i, s.term))
         if click_ms:
             r["click_ms"] = statistics.median(click_ms)
             r["click_ms_all"] = click_ms
