@@ -304,35 +304,49 @@ void TerminalBackend::Show(const Screen& screen) {
 
 void TerminalBackend::ShowNotice(std::string_view text) {
   Open();
-  const QuestionParts questions = QuestionsOnce();
-  std::string out = questions.ahead;
+  const bool asking = !asked_;
+  QuestionParts questions = QuestionsOnce();
+  std::string out = std::move(questions.ahead);
   out += kResetColours;
   out += kClearScreen;
   out += text;
   out += questions.behind;
   ForgetPicture(shown_);  // the picture is painted whole once the window holds it
   Send(out);
+  if (asking) askedAtMs_ = NowMs();
 }
 
 // The questions go once, in the same write as the first picture (or notice), the cursor's
 // style before the picture sets its own, so the answer tells the style to give back. Nothing
-// waits for the answers: what they change is shown when they come.
+// waits for the answers: what they change is shown when they come. Their time is taken once
+// they are out.
 QuestionParts TerminalBackend::QuestionsOnce() {
   if (asked_) return {};
   asked_ = true;
   QuestionParts out = QuestionBytes(questions_);
   askedAttributes_ = !out.behind.empty();
-  askedAtMs_ = NowMs();
   return out;
 }
 
+// A whole picture's cells are taken into what the terminal shows after the write, so that
+// the first picture waits for no copy of the screen; a write that fails leaves nothing known.
 void TerminalBackend::Paint(const Screen& wanted) {
-  std::string out = EncodePicture(shown_, wanted, *glyphs_, colourMode_, mouseReporting_, cursorDialect_);
-  const QuestionParts questions = QuestionsOnce();
-  out.insert(0, questions.ahead);
+  const bool asking = !asked_;
+  const bool whole = !shown_.known;
+  QuestionParts questions = QuestionsOnce();
+  std::string out = std::move(questions.ahead);
+  AppendPicture(out, shown_, wanted, *glyphs_, colourMode_, mouseReporting_, cursorDialect_,
+                WholeCells::kAfterTheWrite);
   out += questions.behind;
   restore::SetCursorAtEnd(wanted.cursorRow, std::min(wanted.cursorColumn, kScreenColumns));
-  Send(out);
+  try {
+    Send(out);
+  } catch (...) {
+    ForgetPicture(shown_);
+    throw;
+  }
+  if (whole) TakeCells(shown_, wanted);
+  if (asking) askedAtMs_ = NowMs();
 }
 
 // The standard error report before the screen was ever taken over. Raw mode starts here, so

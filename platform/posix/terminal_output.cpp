@@ -157,8 +157,9 @@ std::uint16_t Colours(const Cell& cell) {
 }
 
 // The way to the next changed cell, added to `out`: a short run of unchanged cells in the
-// present colours and character set is cheaper to send again than to step over.
-void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, int column,
+// present colours and character set is cheaper to send again than to step over. `before` is
+// the row as the terminal shows it.
+void AppendGapOrMove(std::string& out, const TerminalPicture& shown, const Cell* before, int row, int column,
                      const GlyphSet& glyphs, bool lineDrawing) {
   if (shown.row == row && shown.column == column) return;  // the cell that follows: no way at all
   std::string move = CursorMove(shown, row, column);
@@ -168,7 +169,7 @@ void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, in
   }
   std::size_t again = 0;  // the bytes of the skipped cells sent again
   for (int skipped = shown.column; skipped < column; ++skipped) {
-    const Cell& cell = shown.screen.At(row, skipped);
+    const Cell& cell = before[skipped - 1];
     again += glyphs.bytes[cell.ch].size;
     if (cell.ink != shown.ink || cell.paper != shown.paper ||
         glyphs.fromLineDrawing[cell.ch] != lineDrawing || again >= move.size()) {
@@ -176,7 +177,22 @@ void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, in
       return;
     }
   }
-  AppendGlyphs(out, glyphs, &shown.screen.At(row, shown.column), column - shown.column);
+  AppendGlyphs(out, glyphs, &before[shown.column - 1], column - shown.column);
+}
+
+// A row of the terminal right after a clear.
+constexpr std::array<Cell, kScreenColumns> kBlankRow = [] {
+  std::array<Cell, kScreenColumns> row{};
+  row.fill(kBlankCell);
+  return row;
+}();
+
+// The terminal's state right after a clear in the blank cell's colours, its cells aside.
+void ClearState(TerminalState& state) {
+  state.known = true;
+  state.row = state.column = 1;
+  state.ink = kBlankInk;
+  state.paper = kBlankPaper;
 }
 
 }  // namespace
@@ -184,12 +200,11 @@ void AppendGapOrMove(std::string& out, const TerminalPicture& shown, int row, in
 void ForgetPicture(TerminalPicture& picture) { static_cast<TerminalState&>(picture) = TerminalState{}; }
 
 void ClearPicture(TerminalPicture& picture) {
-  picture.known = true;
-  picture.row = picture.column = 1;
-  picture.ink = kBlankInk;
-  picture.paper = kBlankPaper;
+  ClearState(picture);
   picture.screen.BlankCells();
 }
+
+void TakeCells(TerminalPicture& shown, const Screen& wanted) { shown.screen.cells = wanted.cells; }
 
 std::string MoveTo(int row, int column) {
   std::string out = "\033[";
@@ -208,34 +223,36 @@ std::string ColourSgr(int ink, int paper, ColourMode mode) {
   return sgr;
 }
 
-std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
-                          ColourMode mode, bool mouseReporting, CursorDialect cursor) {
-  std::string out;
-  if (!shown.known) {
-    out.reserve(8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
+void AppendPicture(std::string& out, TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
+                   ColourMode mode, bool mouseReporting, CursorDialect cursor, WholeCells cells) {
+  // A whole picture is drawn over a cleared terminal: every cell that is not blank is sent,
+  // and the terminal's cells are then the wanted ones, all at once.
+  const bool whole = !shown.known;
+  if (whole) {
+    out.reserve(out.size() + 8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
     for (int row = 0; row < kTerminalSettingRows; ++row) {
       if (!kTerminalSettings[row].withWholePicture || (row == kMouseRow && !mouseReporting)) continue;
       out += kTerminalSettings[row].set;
     }
     AppendColourSgr(out, kBlankInk, kBlankPaper, mode);
     out += kClearScreen;
-    ClearPicture(shown);
+    ClearState(shown);
   }
   bool lineDrawing = false;
   for (int row = 1; row <= kScreenRows; ++row) {
     // The row's cells by index: the loop looks at every cell of the screen, twice.
     const auto& wantedRow = wanted.cells[static_cast<std::size_t>(row - 1)];
-    auto& shownRow = shown.screen.cells[static_cast<std::size_t>(row - 1)];
+    const auto& before = whole ? kBlankRow : shown.screen.cells[static_cast<std::size_t>(row - 1)];
     // A row that did not change is passed over whole: a key changes a cell or two, and cell by
     // cell the comparison of the 2000 was nearly all of a key's work.
-    if (std::memcmp(wantedRow.data(), shownRow.data(), sizeof wantedRow) == 0) continue;
+    if (std::memcmp(wantedRow.data(), before.data(), sizeof wantedRow) == 0) continue;
     for (int column = 1; column <= kScreenColumns;) {
       const Cell& cell = wantedRow[static_cast<std::size_t>(column - 1)];
-      if (shownRow[static_cast<std::size_t>(column - 1)] == cell) {
+      if (before[static_cast<std::size_t>(column - 1)] == cell) {
         ++column;
         continue;
       }
-      AppendGapOrMove(out, shown, row, column, glyphs, lineDrawing);
+      AppendGapOrMove(out, shown, before.data(), row, column, glyphs, lineDrawing);
       if (shown.ink != cell.ink || shown.paper != cell.paper) {
         AppendColourSgr(out, cell.ink, cell.paper, mode);
         shown.ink = cell.ink;
@@ -250,14 +267,17 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
       int end = column + 1;
       while (end <= kScreenColumns) {
         const Cell& next = wantedRow[static_cast<std::size_t>(end - 1)];
-        if (Colours(next) != colours || next == shownRow[static_cast<std::size_t>(end - 1)] ||
+        if (Colours(next) != colours || next == before[static_cast<std::size_t>(end - 1)] ||
             (glyphs.anyFromLineDrawing && glyphs.fromLineDrawing[next.ch] != lineDrawing)) {
           break;
         }
         ++end;
       }
       AppendGlyphs(out, glyphs, &cell, end - column);
-      std::copy(&cell, &cell + (end - column), &shownRow[static_cast<std::size_t>(column - 1)]);
+      if (!whole) {
+        auto& shownRow = shown.screen.cells[static_cast<std::size_t>(row - 1)];
+        std::copy(&cell, &cell + (end - column), &shownRow[static_cast<std::size_t>(column - 1)]);
+      }
       shown.row = row;
       // In column 80 the cursor stays put (auto-wrap is off); terminals differ, so the column
       // is not counted on there, only the row.
@@ -265,6 +285,7 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
       column = end;
     }
   }
+  if (whole && cells == WholeCells::kNow) TakeCells(shown, wanted);
   if (lineDrawing) out += kAsciiSet;
 
   if (!wanted.cursorVisible) {
@@ -292,6 +313,12 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
   shown.screen.cursorVisible = wanted.cursorVisible;
   shown.screen.firstScanLine = wanted.firstScanLine;
   shown.screen.lastScanLine = wanted.lastScanLine;
+}
+
+std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
+                          ColourMode mode, bool mouseReporting, CursorDialect cursor) {
+  std::string out;
+  AppendPicture(out, shown, wanted, glyphs, mode, mouseReporting, cursor, WholeCells::kNow);
   return out;
 }
 

@@ -102,6 +102,18 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
                           ColourMode mode, bool mouseReporting = true,
                           CursorDialect cursor = CursorDialect::kDec);
 
+// When the cells of a whole picture go into `shown`: at once, or when the caller calls
+// TakeCells with the same `wanted`, once the bytes are out, so that the first picture's write
+// waits for no copy of the screen.
+enum class WholeCells { kNow, kAfterTheWrite };
+
+// EncodePicture's bytes, added to `out`.
+void AppendPicture(std::string& out, TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
+                   ColourMode mode, bool mouseReporting, CursorDialect cursor, WholeCells cells);
+
+// The cells of `wanted` become the cells `shown` knows.
+void TakeCells(TerminalPicture& shown, const Screen& wanted);
+
 // A cursor move to (row, column) by absolute position.
 std::string MoveTo(int row, int column);
 

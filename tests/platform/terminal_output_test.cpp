@@ -52,6 +52,23 @@ TEST_F(EncoderTest, APictureOnAnUnknownTerminalIsClearedAndDrawnInOneGo) {
   EXPECT_EQ(Encode(wanted), "") << "nothing changed, nothing sent";
 }
 
+// The first picture's cells can be taken after its write: the bytes are the same, and once
+// taken, the next picture sends only what changed.
+TEST_F(EncoderTest, AWholePictureCanLeaveItsCellsForAfterTheWrite) {
+  Screen wanted = Blank();
+  Put(wanted, 3, 5, "abc", 15, 1);
+  ForgetPicture(shown);
+  const std::string atOnce = EncodePicture(shown, wanted, glyphs, ColourMode::kAnsi);
+  TerminalPicture later;
+  std::string bytes = "ahead";
+  AppendPicture(bytes, later, wanted, glyphs, ColourMode::kAnsi, true, CursorDialect::kDec, WholeCells::kAfterTheWrite);
+  EXPECT_EQ(Readable(bytes), Readable("ahead" + atOnce));
+  TakeCells(later, wanted);
+  Put(wanted, 3, 6, "X", 15, 1);
+  EXPECT_EQ(Readable(EncodePicture(later, wanted, glyphs, ColourMode::kAnsi)), Readable("\033[2DX"))
+      << "one step back from the end of abc";
+}
+
 // Where the terminal is not asked for the mouse (inside GNU screen), a whole picture leaves
 // mouse reporting alone.
 TEST_F(EncoderTest, AWholePictureWithoutTheMouse) {
