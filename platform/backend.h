@@ -56,6 +56,10 @@ struct Screen : ScreenCursor {
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells;
 
   Screen() { BlankCells(); }
+  // A screen whose cells are left unset, for a copy of a picture that is filled whole before
+  // it is read: making it writes none of its 6 KB.
+  struct UnsetCells {};
+  explicit Screen(UnsetCells) {}
 
   // Every cell blank, in place. Written cell by cell, 2000 cells take some 10,000 instructions
   // (and assigning a new screen builds a temporary of 6 KB first); doubling a copy of the first

@@ -129,7 +129,6 @@ class TerminalBackend final : public Backend {
   int wakeRead_ = -1;             // the self-pipe: handlers wake WaitKey's poll
   int wakeWrite_ = -1;
   // --- The picture ---
-  TerminalPicture shown_;         // what the terminal shows
   bool tooSmall_ = false;         // the window is under 80x25: the console shows a notice instead
   const GlyphSet* glyphs_;
   bool utf8Glyphs_;               // glyphs_ are the UTF-8 ones
@@ -147,6 +146,9 @@ class TerminalBackend final : public Backend {
   AnswerReader answers_;
   // --- Keys ---
   KeyDecoder decoder_;
+  // --- What the terminal shows, last: its 6 KB of cells are not written until the first
+  // picture is out, and here they share no page with what the start writes.
+  TerminalPicture shown_;
 };
 
 // The Linux console draws in its UTF-8 mode, the kernel's default, whatever the locale says,

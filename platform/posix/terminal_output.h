@@ -78,7 +78,7 @@ struct TerminalState {
   bool cursorShaped = false;  // the underline shape has been sent
 };
 struct TerminalPicture : TerminalState {
-  Screen screen;         // the cells on view, when known
+  Screen screen{Screen::UnsetCells{}};  // the cells on view, when known (unset until then)
 };
 
 // Nothing is known any more: the next picture is painted whole. The cells are left as they
