@@ -33,7 +33,8 @@ INK_TOLERANCE = 32       # a glyph's thin strokes may never reach the ink fully 
 SESSION = r"""#!/bin/sh
 ctl=$1; work=$2; program=$3; runs=$4
 stty -echo
-wait_for() { while [ ! -e "$ctl/$1" ]; do sleep 0.05; done; }
+# The test's folder gone, the test is over: the session ends with it.
+wait_for() { while [ ! -e "$ctl/$1" ]; do [ -d "$ctl" ] || exit 1; sleep 0.05; done; }
 # A line 20 cells longer than the terminal, on a red paper: it wraps onto a second row only
 # while auto-wrap is on. The cursor stands after it, on row 2, column 21.
 wrap_line() {
