@@ -337,8 +337,7 @@ void TerminalBackend::Paint(const Screen& wanted) {
   const bool whole = !shown_.known;
   QuestionParts questions = QuestionsOnce();
   std::string out = std::move(questions.ahead);
-  AppendPicture(out, shown_, wanted, *glyphs_, colourMode_, mouseReporting_, cursorDialect_,
-                WholeCells::kAfterTheWrite);
+  AppendPicture(out, shown_, wanted, *glyphs_, colourMode_, mouseReporting_, cursorDialect_);
   out += questions.behind;
   restore::SetCursorAtEnd(wanted.cursorRow, std::min(wanted.cursorColumn, kScreenColumns));
   try {

@@ -224,9 +224,9 @@ std::string ColourSgr(int ink, int paper, ColourMode mode) {
 }
 
 void AppendPicture(std::string& out, TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
-                   ColourMode mode, bool mouseReporting, CursorDialect cursor, WholeCells cells) {
+                   ColourMode mode, bool mouseReporting, CursorDialect cursor) {
   // A whole picture is drawn over a cleared terminal: every cell that is not blank is sent,
-  // and the terminal's cells are then the wanted ones, all at once.
+  // and the terminal's cells are then the wanted ones, all at once (TakeCells).
   const bool whole = !shown.known;
   if (whole) {
     out.reserve(out.size() + 8192);  // a whole picture, about 4.5 KB: grown step by step it is copied eight times
@@ -285,7 +285,6 @@ void AppendPicture(std::string& out, TerminalPicture& shown, const Screen& wante
       column = end;
     }
   }
-  if (whole && cells == WholeCells::kNow) TakeCells(shown, wanted);
   if (lineDrawing) out += kAsciiSet;
 
   if (!wanted.cursorVisible) {
@@ -317,8 +316,10 @@ void AppendPicture(std::string& out, TerminalPicture& shown, const Screen& wante
 
 std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
                           ColourMode mode, bool mouseReporting, CursorDialect cursor) {
+  const bool whole = !shown.known;
   std::string out;
-  AppendPicture(out, shown, wanted, glyphs, mode, mouseReporting, cursor, WholeCells::kNow);
+  AppendPicture(out, shown, wanted, glyphs, mode, mouseReporting, cursor);
+  if (whole) TakeCells(shown, wanted);
   return out;
 }
 

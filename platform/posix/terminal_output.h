@@ -102,14 +102,11 @@ std::string EncodePicture(TerminalPicture& shown, const Screen& wanted, const Gl
                           ColourMode mode, bool mouseReporting = true,
                           CursorDialect cursor = CursorDialect::kDec);
 
-// When the cells of a whole picture go into `shown`: at once, or when the caller calls
-// TakeCells with the same `wanted`, once the bytes are out, so that the first picture's write
-// waits for no copy of the screen.
-enum class WholeCells { kNow, kAfterTheWrite };
-
-// EncodePicture's bytes, added to `out`.
+// EncodePicture's bytes, added to `out`. A whole picture leaves its cells to TakeCells with
+// the same `wanted`, once the bytes are out, so that the first picture's write waits for no
+// copy of the screen.
 void AppendPicture(std::string& out, TerminalPicture& shown, const Screen& wanted, const GlyphSet& glyphs,
-                   ColourMode mode, bool mouseReporting, CursorDialect cursor, WholeCells cells);
+                   ColourMode mode, bool mouseReporting, CursorDialect cursor);
 
 // The cells of `wanted` become the cells `shown` knows.
 void TakeCells(TerminalPicture& shown, const Screen& wanted);

@@ -61,7 +61,7 @@ TEST_F(EncoderTest, AWholePictureCanLeaveItsCellsForAfterTheWrite) {
   const std::string atOnce = EncodePicture(shown, wanted, glyphs, ColourMode::kAnsi);
   TerminalPicture later;
   std::string bytes = "ahead";
-  AppendPicture(bytes, later, wanted, glyphs, ColourMode::kAnsi, true, CursorDialect::kDec, WholeCells::kAfterTheWrite);
+  AppendPicture(bytes, later, wanted, glyphs, ColourMode::kAnsi, true, CursorDialect::kDec);
   EXPECT_EQ(Readable(bytes), Readable("ahead" + atOnce));
   TakeCells(later, wanted);
   Put(wanted, 3, 6, "X", 15, 1);
