@@ -310,7 +310,10 @@ class Ours(Program):
         """Tab once, to the Colour field."""
         session.send(b"\t")
         session.burst(KEY_QUIET, KEY_LIMIT)
-        screen = session.term.screen()
+        return self.tab_problem(session.term)
+
+    def tab_problem(self, term):
+        screen = term.screen()
         if screen.text(25, 33, 50) != "(Tab, Left, Right)" or screen.cursor != (10, 26):
             return "Tab did not reach the Colour field (field hint line and cursor at row 10 col 26)"
         return None
@@ -376,6 +379,7 @@ class Floor(Program):
         self.has_keys = os.path.exists(os.path.join(os.path.dirname(path), "floor_keys.h"))
 
     prepare_keys = Ours.prepare_keys
+    tab_problem = Ours.tab_problem
     key = Ours.key
     key_problem = Ours.key_problem
 
@@ -524,7 +528,8 @@ def write_floor_headers(binary, floors):
                 if not problem:
                     s.send(b"\t")
                     tab, _ = s.burst(KEY_QUIET, KEY_LIMIT)
-                    for i in range(FLOOR_RIGHTS):
+                    problem = ours.tab_problem(s.term)
+                    for i in range(FLOOR_RIGHTS if not problem else 0):
                         s.send(ours.key(i, s.term))
                         out, _ = s.burst(KEY_QUIET, KEY_LIMIT)
                         rights.append(out)
@@ -550,22 +555,22 @@ def write_floor_headers(binary, floors):
                         "(%d bytes%s). */\n" % (colours, len(picture), ", bare" if bare else ""))
                 f.write("static const char picture[] =\n%s;\n" % c_string(picture))
             if not bare:
-                check_floor_keys(check, tab, rights, colours)
+                check_floor_keys(ours, check, tab, rights, colours)
                 write_floor_keys(os.path.join(folder, "floor_keys.h"), tab, rights, colours)
 
 
-def check_floor_keys(term, tab, rights, colours):
+def check_floor_keys(ours, term, tab, rights, colours):
     """The floor's answers to the key runs' keys, shown after its picture, must show what ours
     showed after each: twice round the asterisk's slots past the updates taken."""
     term.feed(tab)
-    shown = term.screen()
-    if shown.text(25, 33, 50) != "(Tab, Left, Right)" or shown.cursor != (COLOUR_ROW, COLOUR_SLOTS[0]):
-        sys.exit(f"the floor's Tab in {colours} colours does not reach the Colour field")
+    problem = ours.tab_problem(term)
     for i in range(len(rights) + 6):
-        term.feed(floor_right_update(rights, i))
-        problem = Ours.key_problem(None, i, term)
         if problem:
-            sys.exit(f"the floor's keys in {colours} colours: {problem}")
+            break
+        term.feed(floor_right_update(rights, i))
+        problem = ours.key_problem(i, term)
+    if problem:
+        sys.exit(f"the floor's keys in {colours} colours: {problem}")
 
 
 def write_floor_keys(path, tab, rights, colours):

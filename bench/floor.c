@@ -22,7 +22,6 @@
 
 #include "floor_picture.h" /* static const char picture[]: the bytes, NUL-terminated */
 #if __has_include("floor_keys.h")
-#include <stddef.h>
 #include "floor_keys.h" /* tab_update[], right_updates[]: nuvasetup's updates for the keys */
 #define FLOOR_TAKES_KEYS 1
 #endif
