@@ -1,8 +1,9 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (the POSIX thread model, which
 # C++ threads in GoogleTest need):
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# Test programs run under wine, in a prefix of the build folder's own, so that tests never
-# touch the user's ~/.wine.
+# Test programs run under wine (through tests/wine-run, which starts again a run that wine
+# failed to start), in a prefix of the build folder's own, so that tests never touch the
+# user's ~/.wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -20,5 +21,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(NUVA_WINE wine)
 if(NUVA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all ${NUVA_WINE})
+      ${CMAKE_CURRENT_LIST_DIR}/../tests/wine-run ${CMAKE_BINARY_DIR}/wineprefix)
 endif()
