@@ -28,21 +28,17 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-namespace {
-
-// Milliseconds on the monotonic clock.
-long long NowMs() {
+std::int64_t NowMs(bool roundUp) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  const std::int64_t ms = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return roundUp && now.tv_nsec % 1000000 != 0 ? ms + 1 : ms;
 }
-
-}  // namespace
 
 std::size_t WriteWithoutBlocking(int fd, std::string_view bytes, int waitMs) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  const long long deadline = waitMs > 0 ? NowMs() + waitMs : 0;
+  const std::int64_t deadline = waitMs > 0 ? NowMs() + waitMs : 0;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
@@ -52,7 +48,7 @@ std::size_t WriteWithoutBlocking(int fd, std::string_view bytes, int waitMs) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitMs > 0) {
-      const long long left = deadline - NowMs();
+      const std::int64_t left = deadline - NowMs();
       pollfd ready{fd, POLLOUT, 0};
       if (left > 0 && poll(&ready, 1, static_cast<int>(left)) > 0) continue;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ namespace nuva {
 // someone made non-blocking is waited on until it takes more. Returns 0, or the errno of the
 // write that failed. Async-signal-safe: only write and poll.
 int WriteAll(int fd, std::string_view bytes);
+
+// Milliseconds on the monotonic clock, rounded down; rounded up for the arrival of bytes, so
+// that a wait measured from it never ends early. Async-signal-safe: only clock_gettime.
+std::int64_t NowMs(bool roundUp = false);
 
 // Writes what `fd` takes now, or within `waitMs`, sleeping in poll until it takes more; never
 // blocks for longer. With no wait, as from a signal handler, it writes and never sleeps.

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,14 +62,6 @@ bool SetModes(int fd, const termios& modes) {
 }
 
 const char* Environment(const char* name) { return std::getenv(name); }
-
-// Milliseconds on the steady clock, rounded down; rounded up for the arrival of bytes, so that
-// the Esc wait measured from it never ends early.
-std::int64_t NowMs(bool roundUp = false) {
-  using namespace std::chrono;
-  const auto now = steady_clock::now().time_since_epoch();
-  return (roundUp ? ceil<milliseconds>(now) : floor<milliseconds>(now)).count();
-}
 
 /* === The backend === */
 class TerminalBackend final : public Backend {
