@@ -379,14 +379,11 @@ TEST_F(FilesTest, TheSaveReachesThroughALinkExactlyWhatAPlainOpenReaches) {
       for (const bool toNothing : {false, true}) cases.push_back({asRoot, owner, toNothing});
     }
   }
-  std::string setting;
-  std::ifstream("/proc/sys/fs/protected_symlinks") >> setting;  // only read: the machine's own
-  RecordProperty("protected_symlinks", setting);
   chmod(dir.c_str(), 0755);
   int refused = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.asRoot ? "root" : "nobody") + " saves through a link of the " + c.linkOwner +
-                 (c.toNothing ? " to nothing" : " to a file") + ", protected_symlinks " + setting);
+                 (c.toNothing ? " to nothing" : " to a file"));
     RemoveTree(dir + "/shared");
     RemoveTree(dir + "/victims");
     fs::create_directory("victims");
